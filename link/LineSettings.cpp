@@ -1,0 +1,63 @@
+#include "LineSettings.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<qint32, 14> standardSpeeds = {110,   300,   600,    1200,   2400,   4800,   9600,
+                                                   19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+std::optional<LineSettings> refuse(QString *why, const QString &reason)
+{
+    if (why)
+        *why = reason;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<LineSettings> parseLineSettings(const QString &text, QString *why)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() != 4)
+        return refuse(why, QStringLiteral("expected speed,parity,data bits,stop bits"));
+
+    LineSettings s;
+    bool ok = false;
+    s.baud = fields[0].toInt(&ok);
+    if (!ok || fields[0].startsWith(QLatin1Char('+')) || fields[0].startsWith(QLatin1Char(' '))
+        || std::find(standardSpeeds.begin(), standardSpeeds.end(), s.baud) == standardSpeeds.end())
+        return refuse(why, QStringLiteral("unsupported speed \"%1\"").arg(fields[0]));
+
+    const QString parity = fields[1].toUpper();
+    if (parity == QLatin1String("N"))
+        s.parity = LineSettings::Parity::None;
+    else if (parity == QLatin1String("E"))
+        s.parity = LineSettings::Parity::Even;
+    else if (parity == QLatin1String("O"))
+        s.parity = LineSettings::Parity::Odd;
+    else if (parity == QLatin1String("M"))
+        s.parity = LineSettings::Parity::Mark;
+    else if (parity == QLatin1String("S"))
+        s.parity = LineSettings::Parity::Space;
+    else
+        return refuse(why, QStringLiteral("unknown parity \"%1\" (N, E, O, M or S)").arg(fields[1]));
+
+    if (fields[2].size() != 1 || fields[2][0] < QLatin1Char('5') || fields[2][0] > QLatin1Char('8'))
+        return refuse(why, QStringLiteral("unsupported data bits \"%1\" (5 to 8)").arg(fields[2]));
+    s.dataBits = fields[2][0].unicode() - '0';
+
+    if (fields[3] == QLatin1String("1"))
+        s.stopBits = LineSettings::StopBits::One;
+    else if (fields[3] == QLatin1String("1.5") && s.dataBits == 5)
+        s.stopBits = LineSettings::StopBits::OneAndHalf;
+    else if (fields[3] == QLatin1String("2") && s.dataBits > 5)
+        s.stopBits = LineSettings::StopBits::Two;
+    else
+        return refuse(why, QStringLiteral("unsupported stop bits \"%1\" with %2 data bits")
+                               .arg(fields[3])
+                               .arg(s.dataBits));
+    return s;
+}

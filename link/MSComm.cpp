@@ -1,0 +1,341 @@
+#include "MSComm.h"
+
+#include "PortLock.h"
+#include "PortName.h"
+#include "Refusal.h"
+
+#include <QFileInfo>
+#include <QSerialPort>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QSerialPort::Parity qtParity(LineSettings::Parity p)
+{
+    switch (p) {
+    case LineSettings::Parity::None: return QSerialPort::NoParity;
+    case LineSettings::Parity::Even: return QSerialPort::EvenParity;
+    case LineSettings::Parity::Odd: return QSerialPort::OddParity;
+    case LineSettings::Parity::Mark: return QSerialPort::MarkParity;
+    case LineSettings::Parity::Space: return QSerialPort::SpaceParity;
+    }
+    return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits qtStopBits(LineSettings::StopBits s)
+{
+    switch (s) {
+    case LineSettings::StopBits::One: return QSerialPort::OneStop;
+    // With 5 data bits a UART asked for two stop bits sends one and a half.
+    case LineSettings::StopBits::OneAndHalf: return QSerialPort::TwoStop;
+    case LineSettings::StopBits::Two: return QSerialPort::TwoStop;
+    }
+    return QSerialPort::OneStop;
+}
+
+} // namespace
+
+MSComm::MSComm(QObject *parent) : QObject(parent), port_(new QSerialPort(this))
+{
+    received_.reserve(ReceiveBufferSize);
+    connect(port_, &QSerialPort::readyRead, this, &MSComm::readData);
+    connect(port_, &QSerialPort::errorOccurred, this, &MSComm::handleError);
+}
+
+MSComm::~MSComm()
+{
+    closePort();
+}
+
+QString MSComm::portLabel() const
+{
+    return QStringLiteral("serial port %1 (%2)")
+        .arg(commPort_)
+        .arg(device_.isEmpty() ? portDevice(commPort_) : device_);
+}
+
+void MSComm::refuse(const QString &what, const QString &why) const
+{
+    throw Refusal(QStringLiteral("%1 %2: %3").arg(what, portLabel(), why));
+}
+
+void MSComm::setCommPort(qint16 port)
+{
+    if (port < 1)
+        throw Refusal(QStringLiteral("cannot set CommPort to %1: port numbers start at 1").arg(port));
+    if (portOpen())
+        refuse(QStringLiteral("cannot set CommPort to %1 on").arg(port), QStringLiteral("the port is open"));
+    commPort_ = port;
+}
+
+void MSComm::setSettings(const QString &settings)
+{
+    QString why;
+    const std::optional<LineSettings> parsed = parseLineSettings(settings, &why);
+    if (!parsed)
+        throw Refusal(QStringLiteral("invalid Settings \"%1\": %2").arg(settings, why));
+    if (portOpen()) {
+        try {
+            applySettings(*parsed);
+        } catch (const Refusal &) {
+            applySettings(settings_); // back to the settings the port had
+            throw;
+        }
+    }
+    settings_ = *parsed;
+    settingsText_ = settings;
+}
+
+void MSComm::applySettings(const LineSettings &s)
+{
+    const bool ok = port_->setBaudRate(s.baud) && port_->setDataBits(QSerialPort::DataBits(s.dataBits))
+                    && port_->setParity(qtParity(s.parity)) && port_->setStopBits(qtStopBits(s.stopBits))
+                    && port_->setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok && port_->isOpen()) {
+        const QString why = port_->errorString();
+        port_->clearError();
+        refuse(QStringLiteral("cannot apply Settings to"), why);
+    }
+}
+
+void MSComm::setRThreshold(qint16 bytes)
+{
+    if (bytes < 0)
+        throw Refusal(QStringLiteral("cannot set RThreshold to %1: it cannot be negative").arg(bytes));
+    rThreshold_ = bytes;
+    if (rThreshold_ > 0 && received_.size() >= rThreshold_)
+        post(ReceiveEvent);
+}
+
+void MSComm::setInputLen(qint16 bytes)
+{
+    if (bytes < 0)
+        throw Refusal(QStringLiteral("cannot set InputLen to %1: it cannot be negative").arg(bytes));
+    inputLen_ = bytes;
+}
+
+bool MSComm::portOpen() const
+{
+    return port_->isOpen() && goneReason_.isEmpty();
+}
+
+void MSComm::setPortOpen(bool open)
+{
+    if (open == portOpen()) {
+        if (open)
+            refuse(QStringLiteral("cannot open"), QStringLiteral("the port is already open"));
+        return;
+    }
+    if (open)
+        openPort();
+    else
+        closePort();
+}
+
+// Opens the device in the order that keeps other programs' claims intact: the device must exist
+// and be a terminal, no live process may hold its lock file, no other program may hold a flock on
+// it; only then are the line settings put and the lock file and exclusive mode taken.
+void MSComm::openPort()
+{
+    closePort(); // what is left of a device that went away
+    device_.clear();
+    const QString given = portDevice(commPort_);
+    const QString what = QStringLiteral("cannot open");
+
+    struct stat st {};
+    if (::stat(QFile::encodeName(given).constData(), &st) != 0)
+        refuse(what, systemError(errno));
+    if (!S_ISCHR(st.st_mode))
+        refuse(what, QStringLiteral("not a serial device"));
+
+    // Resolve links, so that every name of one device shares its lock file.
+    const QString device = QFileInfo(given).canonicalFilePath();
+    const QByteArray path = QFile::encodeName(device);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EACCES)
+            refuse(what, systemError(err) + QStringLiteral(
+                                                 "; the user needs read and write access to the device "
+                                                 "(on Debian: sudo adduser $USER dialout, then log in again)"));
+        if (err == EBUSY)
+            refuse(what, QStringLiteral("held by another program in exclusive mode (%1)").arg(systemError(err)));
+        refuse(what, systemError(err));
+    }
+    auto fail = [&](const QString &why) {
+        ::close(fd);
+        refuse(what, why);
+    };
+    if (!::isatty(fd))
+        fail(QStringLiteral("not a serial device"));
+    if (const std::optional<qint64> holder = PortLock::foreignHolder(device))
+        fail(QStringLiteral("held by another program (process %1, lock file %2/%3)")
+                 .arg(*holder)
+                 .arg(PortLock::directory(), PortLock::fileName(device)));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        fail(errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)")
+                                  : systemError(errno));
+
+    port_->setPortName(device);
+    port_->setReadBufferSize(ReceiveBufferSize);
+    applySettings(settings_);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        const QString why = port_->errorString();
+        port_->clearError();
+        fail(why);
+    }
+    ::ioctl(fd, TIOCEXCL);
+    // DTR and RTS stay asserted, as the driver sets them on open: no edge that would reset the board.
+    // A pseudo-terminal has no modem lines and refuses the call, which is no failure of the port.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIS, &lines);
+    PortLock::stamp(device);
+
+    deviceFd_ = fd;
+    device_ = device;
+    goneReason_.clear();
+    received_.clear();
+    overflowing_ = false;
+}
+
+void MSComm::closePort()
+{
+    if (!port_->isOpen() && deviceFd_ < 0)
+        return;
+    if (port_->isOpen()) {
+        port_->flush();
+        port_->close();
+        port_->clearError();
+    }
+    PortLock::release(device_);
+    if (deviceFd_ >= 0) {
+        ::ioctl(deviceFd_, TIOCNXCL);
+        ::close(deviceFd_);
+        deviceFd_ = -1;
+    }
+    received_.clear();
+    overflowing_ = false;
+}
+
+QByteArray MSComm::input()
+{
+    if (!portOpen())
+        refuse(QStringLiteral("cannot read Input of"), goneReason_.isEmpty() ? QStringLiteral("the port is not open")
+                                                                            : goneReason_);
+    const qsizetype n = inputLen_ > 0 ? qMin<qsizetype>(inputLen_, received_.size()) : received_.size();
+    QByteArray taken = received_.first(n);
+    received_.remove(0, n);
+    if (received_.size() < ReceiveBufferSize)
+        overflowing_ = false;
+    if (rThreshold_ > 0 && received_.size() >= rThreshold_)
+        post(ReceiveEvent);
+    return taken;
+}
+
+void MSComm::setOutput(const QByteArray &bytes)
+{
+    const QString what = QStringLiteral("cannot write to");
+    if (!portOpen())
+        refuse(what, goneReason_.isEmpty() ? QStringLiteral("the port is not open") : goneReason_);
+    const qint64 queued = port_->bytesToWrite();
+    if (queued + bytes.size() > TransmitBufferSize)
+        refuse(what, QStringLiteral("transmit buffer full (%1 of %2 bytes queued, %3 more put)")
+                         .arg(queued)
+                         .arg(TransmitBufferSize)
+                         .arg(bytes.size()));
+    if (port_->write(bytes) != bytes.size()) {
+        const QString why = port_->errorString();
+        port_->clearError();
+        refuse(what, why);
+    }
+}
+
+// Moves what the port has read into the bounded receive buffer. Bytes that do not fit are lost
+// and reported once per overflow with ReceiveOverflowEvent.
+void MSComm::readData()
+{
+    char scratch[256];
+    while (port_->bytesAvailable() > 0) {
+        const qsizetype room = ReceiveBufferSize - received_.size();
+        if (room > 0) {
+            const qsizetype start = received_.size();
+            received_.resize(start + room);
+            const qint64 got = port_->read(received_.data() + start, room);
+            received_.resize(start + qMax<qint64>(got, 0));
+            if (got <= 0)
+                break;
+        } else {
+            if (port_->read(scratch, sizeof scratch) <= 0)
+                break;
+            if (!overflowing_) {
+                overflowing_ = true;
+                post(ReceiveOverflowEvent);
+            }
+        }
+    }
+    if (rThreshold_ > 0 && received_.size() >= rThreshold_)
+        post(ReceiveEvent);
+}
+
+void MSComm::handleError()
+{
+    const QSerialPort::SerialPortError error = port_->error();
+    if (error == QSerialPort::NoError || !port_->isOpen())
+        return;
+    const QString why = port_->errorString();
+    port_->clearError();
+    if (error == QSerialPort::ResourceError) {
+        // The device went away (an adapter unplugged): close it, so the next put is refused
+        // instead of piling bytes on a dead descriptor.
+        // The port is closed from the event loop: QSerialPort is still inside its own read here.
+        if (goneReason_.isEmpty()) {
+            goneReason_ = QStringLiteral("the device is gone (%1)").arg(why);
+            QMetaObject::invokeMethod(this, &MSComm::closePort, Qt::QueuedConnection);
+            post(DeviceGoneEvent);
+        }
+    } else if (error == QSerialPort::ReadError) {
+        post(LineErrorEvent);
+    }
+}
+
+// Events are raised one at a time through the event loop, never from inside a call of the
+// control, so a handler of OnComm is never re-entered.
+void MSComm::post(qint16 code)
+{
+    if (!pending_.contains(code))
+        pending_.append(code);
+    if (!deliveryQueued_) {
+        deliveryQueued_ = true;
+        QMetaObject::invokeMethod(this, &MSComm::deliverNext, Qt::QueuedConnection);
+    }
+}
+
+void MSComm::deliverNext()
+{
+    deliveryQueued_ = false;
+    while (!pending_.isEmpty()) {
+        const qint16 code = pending_.takeFirst();
+        // A receive notice lapses when the bytes were taken before it came round.
+        if (code == ReceiveEvent && !(rThreshold_ > 0 && received_.size() >= rThreshold_))
+            continue;
+        if (!pending_.isEmpty()) {
+            deliveryQueued_ = true;
+            QMetaObject::invokeMethod(this, &MSComm::deliverNext, Qt::QueuedConnection);
+        }
+        commEvent_ = code;
+        emit OnComm();
+        return;
+    }
+}

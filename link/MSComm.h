@@ -1,0 +1,98 @@
+#pragma once
+
+#include "LineSettings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QSerialPort;
+
+// The panel's serial control: one serial port driven through a handful of properties and one
+// notification, OnComm, whose CommEvent code tells what happened. Bytes pass as QByteArray, one
+// byte per character for all 256 values, with no text codec on the way.
+//
+// Every put or get that the control refuses raises a Refusal that names the port, its device and
+// the reason; nothing is half done when that happens.
+class MSComm : public QObject
+{
+    Q_OBJECT
+
+public:
+    // CommEvent codes.
+    enum EventCode : qint16 {
+        NoEvent = 0,
+        ReceiveEvent = 2,            // at least RThreshold received bytes are waiting
+        ReceiveOverflowEvent = 1001, // the receive buffer was full and received bytes were lost
+        LineErrorEvent = 1002,       // the device failed a read on the line
+        DeviceGoneEvent = 1003,      // the device went away; the port has been closed
+    };
+
+    static constexpr int ReceiveBufferSize = 1024;
+    static constexpr int TransmitBufferSize = 512;
+
+    explicit MSComm(QObject *parent = nullptr);
+    ~MSComm() override;
+
+    // Number of the serial port the next open uses (see portDevice()); not while open.
+    void setCommPort(qint16 port);
+    qint16 commPort() const { return commPort_; }
+
+    // Line settings as text, "9600,N,8,1"; applied at once when the port is open.
+    void setSettings(const QString &settings);
+    QString settings() const { return settingsText_; }
+
+    // OnComm with ReceiveEvent is raised once this many received bytes are waiting; 0 raises none.
+    void setRThreshold(qint16 bytes);
+    qint16 rThreshold() const { return rThreshold_; }
+
+    // A get of Input returns at most this many bytes; 0 returns all that are waiting.
+    void setInputLen(qint16 bytes);
+    qint16 inputLen() const { return inputLen_; }
+
+    // true opens the port with the values put before; false closes it.
+    void setPortOpen(bool open);
+    bool portOpen() const;
+
+    // Code of the event that raised the current OnComm.
+    qint16 commEvent() const { return commEvent_; }
+
+    // Takes the oldest waiting received bytes (at most InputLen); empty when none are waiting.
+    QByteArray input();
+
+    // Queues the whole text for sending, in order, or refuses it whole.
+    void setOutput(const QByteArray &bytes);
+
+signals:
+    void OnComm();
+
+private:
+    void openPort();
+    void closePort();
+    void readData();
+    void handleError();
+    void post(qint16 code);
+    void deliverNext();
+    void applySettings(const LineSettings &s);
+    QString portLabel() const;
+    [[noreturn]] void refuse(const QString &what, const QString &why) const;
+
+    QSerialPort *port_;
+    int deviceFd_ = -1; // our own descriptor of the device: it carries the flock
+    QString device_;    // the device of the open port, after links are resolved
+
+    qint16 commPort_ = 1;
+    QString settingsText_ = QStringLiteral("9600,N,8,1");
+    LineSettings settings_;
+    qint16 rThreshold_ = 0;
+    qint16 inputLen_ = 0;
+    qint16 commEvent_ = NoEvent;
+
+    QByteArray received_;
+    bool overflowing_ = false;
+    QString goneReason_;
+
+    QList<qint16> pending_; // events waiting to be raised, each code at most once
+    bool deliveryQueued_ = false;
+};

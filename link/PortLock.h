@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// The classic lock file of a serial device (LCK..ttyS0 in the system's lock directory), which
+// holds the process id of its holder as ten right-aligned digits and a newline. Serial programs
+// honour it so that two of them never share one device.
+namespace PortLock {
+
+// "LCK..ttyS0" for /dev/ttyS0, "LCK..pts_3" for /dev/pts/3: the path below /dev with '/' as '_'.
+QString fileName(const QString &device);
+
+// "      1234\n" for process 1234.
+QByteArray content(qint64 pid);
+
+// The holder's process id in a lock file's content, in the text form any serial program writes
+// (leading blanks, digits, optional newline); nothing when the content names no process.
+std::optional<qint64> holderOf(const QByteArray &content);
+
+// A lock is stale when it names no process or a process that is gone.
+bool isStale(std::optional<qint64> holder, const std::function<bool(qint64)> &processAlive);
+
+// The lock directory in use: the first of /var/lock, /run/lock and /tmp this process can write.
+QString directory();
+
+// Whether process pid exists on this machine.
+bool processAlive(qint64 pid);
+
+// Checks the lock file of device: removes it when stale and returns the holder when another live
+// process holds it.
+std::optional<qint64> foreignHolder(const QString &device);
+
+// Writes this process's lock file for device (replacing a lock file of this process's own serial
+// layer in another format) and remembers it so that releaseAllHeld() can remove it.
+bool stamp(const QString &device);
+
+// Removes this process's lock file for device, if it is this process's.
+void release(const QString &device);
+
+// Removes every lock file this process holds; for the paths that end the process at once.
+void releaseAllHeld();
+
+} // namespace PortLock

@@ -1,0 +1,18 @@
+// The AN0 readout: every byte the board sends is shown in TextIn as a number.
+#include "MSComm.h"
+#include "MainFrm.h"
+#include "SignPaddedDecimal.h"
+
+#include <QLineEdit>
+
+// One byte per receive notification; the serial control raises the next for bytes still waiting.
+// Other event codes take no byte. A receive notification that finds nothing waiting changes nothing.
+void MainFrm::MSComm1_OnComm()
+{
+    if (MSComm1->commEvent() != MSComm::ReceiveEvent)
+        return;
+    const QByteArray in = MSComm1->input();
+    if (in.isEmpty())
+        return;
+    TextIn->setText(signPaddedDecimal(quint8(in.at(0))));
+}

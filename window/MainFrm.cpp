@@ -1,0 +1,161 @@
+#include "MainFrm.h"
+
+#include "AppIcon.h"
+#include "ErrorReport.h"
+#include "LevelBar.h"
+#include "MSComm.h"
+#include "PanelFont.h"
+#include "ProcessEnd.h"
+#include "SignPaddedDecimal.h"
+#include "Twips.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+template <typename W>
+W *place(W *widget, const char *name, QRect rect)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(rect);
+    return widget;
+}
+
+QLineEdit *textBox(QWidget *parent, const char *name, QRect rect, const QString &text)
+{
+    auto *box = place(new QLineEdit(text, parent), name, rect);
+    box->setAlignment(Qt::AlignCenter);
+    return box;
+}
+
+} // namespace
+
+MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MainFrm"));
+    setWindowTitle(QStringLiteral("DEMO Velkotri"));
+    setWindowIcon(appIcon());
+    setFont(panelFont(8));
+    resize(twipsToPixels(8160), twipsToPixels(1152));
+
+    // Positions and sizes in twips, from the top-left corner of the client area. No layout
+    // manager: resizing the window moves and resizes nothing inside it.
+    Label1 = place(new QLabel(QStringLiteral("Value AN0 Input"), this), "Label1", twipsRect(6840, 0, 1212, 252));
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    TextIn = textBox(this, "TextIn", twipsRect(6840, 240, 1212, 372), QString());
+    TextIn->setFont(panelFont(12, true));
+
+    HScroll1 = place(new LevelBar(this), "HScroll1", twipsRect(120, 120, 5412, 252));
+    HScroll2 = place(new LevelBar(this), "HScroll2", twipsRect(120, 480, 5412, 252));
+    Text3 = textBox(this, "Text3", twipsRect(5640, 120, 612, 288), QStringLiteral("128"));
+    Text4 = textBox(this, "Text4", twipsRect(5640, 480, 612, 288), QStringLiteral("128"));
+
+    for (int i = 0; i < int(Check1.size()); ++i) {
+        Check1[i] = new QCheckBox(QStringLiteral("LED%1").arg(i + 1), this);
+        Check1[i]->setObjectName(QStringLiteral("Check1(%1)").arg(i));
+        Check1[i]->setGeometry(twipsRect(120 + 960 * i, 840, 732, 252));
+    }
+
+    Command1 = place(new QPushButton(QStringLiteral("EXIT"), this), "Command1", twipsRect(6840, 720, 1212, 372));
+    Command1->setAutoDefault(false);
+    Command1->setDefault(false);
+
+    // Tab order: TextIn, the bars, the echo boxes, LED1 to LED6, EXIT, then LED7, and round again.
+    QWidget::setTabOrder(TextIn, HScroll1);
+    QWidget::setTabOrder(HScroll1, HScroll2);
+    QWidget::setTabOrder(HScroll2, Text3);
+    QWidget::setTabOrder(Text3, Text4);
+    QWidget::setTabOrder(Text4, Check1[0]);
+    for (int i = 0; i < 5; ++i)
+        QWidget::setTabOrder(Check1[i], Check1[i + 1]);
+    QWidget::setTabOrder(Check1[5], Command1);
+    QWidget::setTabOrder(Command1, Check1[6]);
+    TextIn->setFocus();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(10);
+
+    MSComm1 = new MSComm(this);
+    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+
+    // The initial states are in place; from here on changes raise events.
+    connect(Command1, &QPushButton::clicked, this, &MainFrm::dispatch<&MainFrm::Command1_Click>);
+    connect(HScroll1, &LevelBar::Change, this, &MainFrm::dispatch<&MainFrm::HScroll1_Change>);
+    connect(HScroll2, &LevelBar::Change, this, &MainFrm::dispatch<&MainFrm::HScroll2_Change>);
+    connect(Timer1, &QTimer::timeout, this, &MainFrm::dispatch<&MainFrm::Timer1_Timer>);
+    connect(MSComm1, &MSComm::OnComm, this, &MainFrm::dispatch<&MainFrm::MSComm1_OnComm>);
+
+    // Enabled from creation; its ticks come only from the event loop, so the first follows Load.
+    Timer1->start();
+}
+
+template <void (MainFrm::*Handler)()>
+void MainFrm::dispatch()
+{
+    ErrorReport::guard([this] { (this->*Handler)(); });
+}
+
+void MainFrm::load()
+{
+    ErrorReport::guard([this] { Form_Load(); });
+}
+
+void MainFrm::closeEvent(QCloseEvent *event)
+{
+    bool cancel = false;
+    ErrorReport::guard([&] { Form_Unload(cancel); });
+    event->setAccepted(!cancel);
+}
+
+// The client area is centred before the window is shown; once the window manager has framed it,
+// the frame's size is known and the whole frame is centred instead.
+void MainFrm::showCentred()
+{
+    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    QRect client(QPoint(0, 0), size());
+    client.moveCenter(screen.center());
+    setGeometry(client);
+    show();
+}
+
+void MainFrm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!centred_)
+        QTimer::singleShot(0, this, &MainFrm::centreFrame);
+}
+
+void MainFrm::centreFrame()
+{
+    if (centred_ || frameGeometry() == geometry())
+        return; // not framed yet: the next show or move tries again
+    centred_ = true;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void MainFrm::Command1_Click()
+{
+    endProcess(0);
+}
+
+void MainFrm::HScroll1_Change()
+{
+    Text3->setText(signPaddedDecimal(HScroll1->value()));
+}
+
+void MainFrm::HScroll2_Change()
+{
+    Text4->setText(signPaddedDecimal(HScroll2->value()));
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+class LevelBar;
+class MSComm;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The panel's one window. It holds every control and runs the program's seven event handlers,
+// each named by its control and event. The handlers of the serial link live beside the link code:
+// Form_Load and Form_Unload (port set-up), Timer1_Timer (send cycle), MSComm1_OnComm (readout).
+class MainFrm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainFrm(QWidget *parent = nullptr);
+
+    // Runs Load; call once, after construction and before the window is first shown.
+    void load();
+
+    // Shows the window centred on its screen.
+    void showCentred();
+
+    // The controls, by their names. Check1 is indexed 0 to 6 (LED1 to LED7).
+    std::array<QCheckBox *, 7> Check1{};
+    LevelBar *HScroll1 = nullptr;
+    LevelBar *HScroll2 = nullptr;
+    QLineEdit *Text3 = nullptr;
+    QLineEdit *Text4 = nullptr;
+    QLineEdit *TextIn = nullptr;
+    QLabel *Label1 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    MSComm *MSComm1 = nullptr;
+
+    // The event handlers.
+    void Form_Load();
+    void Form_Unload(bool &cancel);
+    void Command1_Click();
+    void HScroll1_Change();
+    void HScroll2_Change();
+    void Timer1_Timer();
+    void MSComm1_OnComm();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    template <void (MainFrm::*Handler)()>
+    void dispatch();
+    void centreFrame();
+
+    bool centred_ = false;
+};
