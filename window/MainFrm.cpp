@@ -117,28 +117,31 @@ void MainFrm::closeEvent(QCloseEvent *event)
     event->setAccepted(!cancel);
 }
 
-// The client area is centred before the window is shown; once the window manager has framed it,
-// the frame's size is known and the whole frame is centred instead.
+// Before the window is shown only the client area's size is known, so the frame is placed as if it
+// had none; once the window manager has framed the window, the whole frame is centred.
 void MainFrm::showCentred()
 {
     const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
     QRect client(QPoint(0, 0), size());
     client.moveCenter(screen.center());
-    setGeometry(client);
+    move(client.topLeft()); // places the frame, whose size is not known yet
     show();
 }
 
-void MainFrm::showEvent(QShowEvent *event)
+bool MainFrm::event(QEvent *event)
 {
-    QWidget::showEvent(event);
-    if (!centred_)
-        QTimer::singleShot(0, this, &MainFrm::centreFrame);
+    const bool handled = QWidget::event(event);
+    // By its first activation the window manager has framed the window, so the frame's size is known.
+    const QEvent::Type type = event->type();
+    if (!centred_ && isVisible() && type == QEvent::WindowActivate)
+        centreFrame();
+    return handled;
 }
 
 void MainFrm::centreFrame()
 {
     if (centred_ || frameGeometry() == geometry())
-        return; // not framed yet: the next show or move tries again
+        return; // not framed yet
     centred_ = true;
     QRect frame = frameGeometry();
     frame.moveCenter(screen()->availableGeometry().center());
