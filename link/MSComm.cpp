@@ -87,27 +87,31 @@ void MSComm::setSettings(const QString &settings)
     if (!parsed)
         throw Refusal(QStringLiteral("invalid Settings \"%1\": %2").arg(settings, why));
     if (portOpen()) {
-        try {
-            applySettings(*parsed);
-        } catch (const Refusal &) {
-            applySettings(settings_); // back to the settings the port had
-            throw;
+        why = applySettings(*parsed);
+        if (!why.isEmpty()) {
+            applySettings(settings_); // back to what the port had; it took those before
+            refuse(QStringLiteral("cannot apply Settings \"%1\" to").arg(settings), why);
         }
     }
     settings_ = *parsed;
     settingsText_ = settings;
 }
 
-void MSComm::applySettings(const LineSettings &s)
+// Puts line settings on the port (stored for the next open while it is closed). Returns why the
+// open port refused them, or nothing.
+QString MSComm::applySettings(const LineSettings &s)
 {
+    port_->clearError();
     const bool ok = port_->setBaudRate(s.baud) && port_->setDataBits(QSerialPort::DataBits(s.dataBits))
                     && port_->setParity(qtParity(s.parity)) && port_->setStopBits(qtStopBits(s.stopBits))
                     && port_->setFlowControl(QSerialPort::NoFlowControl);
-    if (!ok && port_->isOpen()) {
-        const QString why = port_->errorString();
-        port_->clearError();
-        refuse(QStringLiteral("cannot apply Settings to"), why);
-    }
+    if (ok || !port_->isOpen())
+        return QString();
+    const QString why = port_->error() == QSerialPort::UnsupportedOperationError
+                            ? QStringLiteral("the device does not support them")
+                            : port_->errorString();
+    port_->clearError();
+    return why;
 }
 
 void MSComm::setRThreshold(qint16 bytes)

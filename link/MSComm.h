@@ -74,7 +74,7 @@ private:
     void handleError();
     void post(qint16 code);
     void deliverNext();
-    void applySettings(const LineSettings &s);
+    QString applySettings(const LineSettings &s);
     QString portLabel() const;
     [[noreturn]] void refuse(const QString &what, const QString &why) const;
 

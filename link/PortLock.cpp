@@ -51,7 +51,8 @@ QByteArray content(qint64 pid)
 
 std::optional<qint64> holderOf(const QByteArray &content)
 {
-    const QByteArray first = content.left(content.indexOf('\n')).trimmed();
+    const qsizetype end = content.indexOf('\n');
+    const QByteArray first = (end < 0 ? content : content.first(end)).trimmed();
     bool ok = false;
     const qint64 pid = first.toLongLong(&ok);
     if (!ok || pid <= 0 || first.startsWith('+'))

@@ -1,0 +1,309 @@
+// The operator window: its controls and their initial states, layout, tab order, level bars and
+// their echo, and what typing or resizing leaves alone.
+#include "LevelBar.h"
+#include "MSComm.h"
+#include "PanelFixture.h"
+#include "Twips.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestMainFrm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void initialState();
+    void geometry_data();
+    void geometry();
+    void fonts();
+    void tabCycle();
+    void barKeys_data();
+    void barKeys();
+    void barClicksAndBounds();
+    void echo();
+    void dragEchoesOnRelease();
+    void typedTextMovesNothing();
+    void resizeMovesNothing();
+    void closeRunsUnload();
+
+private:
+    void showActive();
+    QPoint along(QScrollBar *bar, double fraction) const;
+    void mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons);
+    std::unique_ptr<PanelFixture> panel;
+    MainFrm *w = nullptr;
+};
+
+void TestMainFrm::init()
+{
+    panel = std::make_unique<PanelFixture>();
+    w = panel->window.get();
+}
+
+void TestMainFrm::cleanup()
+{
+    panel.reset();
+    w = nullptr;
+}
+
+void TestMainFrm::showActive()
+{
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+QPoint TestMainFrm::along(QScrollBar *bar, double fraction) const
+{
+    return QPoint(int(bar->width() * fraction), bar->height() / 2);
+}
+
+void TestMainFrm::mouse(QWidget *target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, pos, target->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+void TestMainFrm::initialState()
+{
+    QCOMPARE(w->windowTitle(), QStringLiteral("DEMO Velkotri"));
+    QCOMPARE(w->size(), QSize(544, 77));
+    QVERIFY(!w->windowIcon().isNull());
+    QVERIFY(w->windowIcon().availableSizes().contains(QSize(32, 32)));
+    QVERIFY(w->windowIcon().availableSizes().contains(QSize(16, 16)));
+
+    QCOMPARE(w->Label1->text(), QStringLiteral("Value AN0 Input"));
+    QCOMPARE(w->Label1->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(w->TextIn->text(), QString());
+    QCOMPARE(w->Text3->text(), QStringLiteral("128"));
+    QCOMPARE(w->Text4->text(), QStringLiteral("128"));
+    for (QLineEdit *box : {w->TextIn, w->Text3, w->Text4}) {
+        QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QVERIFY(!box->isReadOnly());
+        QCOMPARE(box->maxLength(), 32767); // Qt's own limit; no limit of the panel's
+    }
+    for (LevelBar *bar : {w->HScroll1, w->HScroll2}) {
+        QCOMPARE(bar->orientation(), Qt::Horizontal);
+        QCOMPARE(bar->minimum(), 1);
+        QCOMPARE(bar->maximum(), 255);
+        QCOMPARE(bar->value(), 128);
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), 1);
+    }
+    for (int i = 0; i < 7; ++i) {
+        QCOMPARE(w->Check1[i]->text(), QStringLiteral("LED%1").arg(i + 1));
+        QVERIFY(!w->Check1[i]->isChecked());
+        QVERIFY(!w->Check1[i]->isTristate());
+        QCOMPARE(w->findChild<QCheckBox *>(QStringLiteral("Check1(%1)").arg(i)), w->Check1[i]);
+    }
+    QCOMPARE(w->Command1->text(), QStringLiteral("EXIT"));
+    QVERIFY(!w->Command1->isDefault());
+    QVERIFY(!w->Command1->autoDefault());
+    QCOMPARE(w->Timer1->interval(), 10);
+    QCOMPARE(w->Timer1->timerType(), Qt::PreciseTimer);
+    QVERIFY(w->Timer1->isActive());
+    for (const char *name : {"TextIn", "Text3", "Text4", "HScroll1", "HScroll2", "Label1", "Command1", "Timer1", "MSComm1"})
+        QVERIFY2(w->findChild<QObject *>(QLatin1String(name)), name);
+    for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        QVERIFY(child->isEnabled());
+
+    const Qt::WindowFlags flags = w->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+}
+
+void TestMainFrm::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twips");
+    QTest::newRow("Label1") << "Label1" << QRect(6840, 0, 1212, 252);
+    QTest::newRow("TextIn") << "TextIn" << QRect(6840, 240, 1212, 372);
+    QTest::newRow("HScroll1") << "HScroll1" << QRect(120, 120, 5412, 252);
+    QTest::newRow("HScroll2") << "HScroll2" << QRect(120, 480, 5412, 252);
+    QTest::newRow("Text3") << "Text3" << QRect(5640, 120, 612, 288);
+    QTest::newRow("Text4") << "Text4" << QRect(5640, 480, 612, 288);
+    for (int i = 0; i < 7; ++i)
+        QTest::addRow("Check1(%d)", i) << QStringLiteral("Check1(%1)").arg(i) << QRect(120 + 960 * i, 840, 732, 252);
+    QTest::newRow("Command1") << "Command1" << QRect(6840, 720, 1212, 372);
+}
+
+void TestMainFrm::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, twips);
+    auto *control = w->findChild<QWidget *>(name);
+    QVERIFY(control);
+    const QRect got = control->geometry();
+    const auto near = [](int pixels, int tw) { return std::abs(pixels * 15 - tw) <= 15; };
+    QVERIFY2(near(got.x(), twips.x()) && near(got.y(), twips.y()) && near(got.width(), twips.width())
+                 && near(got.height(), twips.height()),
+             qPrintable(QStringLiteral("%1: got %2,%3 %4x%5").arg(name).arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+}
+
+void TestMainFrm::fonts()
+{
+    QCOMPARE(w->TextIn->font().pointSize(), 12);
+    QCOMPARE(w->TextIn->font().weight(), QFont::Bold);
+    for (QWidget *c : {static_cast<QWidget *>(w->Label1), static_cast<QWidget *>(w->Text3),
+                       static_cast<QWidget *>(w->Command1), static_cast<QWidget *>(w->Check1[6])}) {
+        QCOMPARE(c->font().pointSize(), 8);
+        QCOMPARE(c->font().weight(), QFont::Normal);
+    }
+    const QString family = w->font().family();
+    QVERIFY2(family == QLatin1String("MS Sans Serif") || family == QLatin1String("Liberation Sans"), qPrintable(family));
+}
+
+void TestMainFrm::tabCycle()
+{
+    showActive();
+    QCOMPARE(QApplication::focusWidget(), w->TextIn);
+    const QStringList expected = {"HScroll1",  "HScroll2",  "Text3",     "Text4",     "Check1(0)",
+                                  "Check1(1)", "Check1(2)", "Check1(3)", "Check1(4)", "Check1(5)",
+                                  "Command1",  "Check1(6)", "TextIn",    "HScroll1"};
+    QStringList seen;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(w->windowHandle(), Qt::Key_Tab);
+        seen << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none"));
+    }
+    QCOMPARE(seen, expected);
+
+    // Backwards from TextIn wraps to LED7.
+    w->TextIn->setFocus();
+    QTest::keyClick(w->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), w->Check1[6]);
+}
+
+void TestMainFrm::barKeys_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Right") << 128 << int(Qt::Key_Right) << 129;
+    QTest::newRow("Left") << 128 << int(Qt::Key_Left) << 127;
+    QTest::newRow("Down") << 128 << int(Qt::Key_Down) << 129;
+    QTest::newRow("Up") << 128 << int(Qt::Key_Up) << 127;
+    QTest::newRow("PageDown") << 128 << int(Qt::Key_PageDown) << 129;
+    QTest::newRow("PageUp") << 128 << int(Qt::Key_PageUp) << 127;
+    QTest::newRow("Home") << 128 << int(Qt::Key_Home) << 1;
+    QTest::newRow("End") << 128 << int(Qt::Key_End) << 255;
+    QTest::newRow("Left at 1") << 1 << int(Qt::Key_Left) << 1;
+    QTest::newRow("Right at 255") << 255 << int(Qt::Key_Right) << 255;
+}
+
+void TestMainFrm::barKeys()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    showActive();
+    w->HScroll2->setValue(from);
+    w->HScroll2->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), w->HScroll2);
+    QTest::keyClick(w->windowHandle(), Qt::Key(key));
+    QCOMPARE(w->HScroll2->value(), to);
+    QCOMPARE(w->Text4->text(), QStringLiteral(" %1").arg(to));
+}
+
+void TestMainFrm::barClicksAndBounds()
+{
+    showActive();
+    QScrollBar *bar = w->HScroll1;
+    const QPoint rightArrow(bar->width() - 3, bar->height() / 2);
+    const QPoint leftArrow(3, bar->height() / 2);
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, rightArrow);
+    QCOMPARE(bar->value(), 129);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, leftArrow);
+    QCOMPARE(bar->value(), 128);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, along(bar, 0.8)); // track right of the thumb
+    QCOMPARE(bar->value(), 129);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, along(bar, 0.2)); // track left of the thumb
+    QCOMPARE(bar->value(), 128);
+
+    bar->setValue(1);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, leftArrow);
+    QCOMPARE(bar->value(), 1);
+    QCOMPARE(w->Text3->text(), QStringLiteral(" 1"));
+    bar->setValue(255);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, rightArrow);
+    QCOMPARE(bar->value(), 255);
+    QCOMPARE(w->Text3->text(), QStringLiteral(" 255"));
+}
+
+void TestMainFrm::echo()
+{
+    showActive();
+    QCOMPARE(w->Text3->text(), QStringLiteral("128")); // the stored text until the first change
+    QTest::keyClick(w->HScroll1, Qt::Key_Right);
+    QCOMPARE(w->Text3->text(), QStringLiteral(" 129"));
+    QTest::keyClick(w->HScroll1, Qt::Key_Left);
+    QCOMPARE(w->Text3->text(), QStringLiteral(" 128"));
+    QCOMPARE(w->Text4->text(), QStringLiteral("128")); // the other echo stays
+}
+
+void TestMainFrm::dragEchoesOnRelease()
+{
+    showActive();
+    QScrollBar *bar = w->HScroll2;
+    const QPoint thumb = along(bar, 0.5);
+    mouse(bar, QEvent::MouseButtonPress, thumb, Qt::LeftButton);
+    QVERIFY(bar->isSliderDown());
+    mouse(bar, QEvent::MouseMove, along(bar, 0.7), Qt::LeftButton);
+    const int during = bar->value();
+    QVERIFY2(during > 150, qPrintable(QString::number(during))); // the value follows the thumb
+    QCOMPARE(w->Text4->text(), QStringLiteral("128"));             // the echo waits
+    mouse(bar, QEvent::MouseMove, along(bar, 0.75), Qt::LeftButton);
+    QVERIFY(bar->value() > during);
+    QCOMPARE(w->Text4->text(), QStringLiteral("128"));
+    mouse(bar, QEvent::MouseButtonRelease, along(bar, 0.75), Qt::NoButton);
+    QCOMPARE(w->Text4->text(), QStringLiteral(" %1").arg(bar->value()));
+}
+
+void TestMainFrm::typedTextMovesNothing()
+{
+    showActive();
+    w->Text3->setFocus();
+    w->Text3->selectAll();
+    QTest::keyClicks(w->Text3, QStringLiteral("42"));
+    QTest::keyClick(w->Text3, Qt::Key_Return);
+    QTest::keyClick(w->Text3, Qt::Key_Escape);
+    QCOMPARE(w->Text3->text(), QStringLiteral("42"));
+    QCOMPARE(w->HScroll1->value(), 128);
+    QVERIFY(w->isVisible()); // neither Enter nor Escape pressed EXIT
+
+    QTest::keyClick(w->HScroll1, Qt::Key_Right); // the next change overwrites the typed text
+    QCOMPARE(w->Text3->text(), QStringLiteral(" 129"));
+}
+
+void TestMainFrm::resizeMovesNothing()
+{
+    showActive();
+    QHash<QWidget *, QRect> before;
+    for (QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        before.insert(c, c->geometry());
+    for (QSize size : {QSize(900, 300), QSize(200, 40)}) {
+        w->resize(size);
+        QTRY_COMPARE(w->size(), size);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(it.key()->geometry(), it.value());
+    }
+}
+
+void TestMainFrm::closeRunsUnload()
+{
+    showActive();
+    QVERIFY(w->MSComm1->portOpen());
+    QVERIFY(w->close());
+    QVERIFY(!w->MSComm1->portOpen());
+    QVERIFY(!w->isVisible());
+}
+
+QTEST_MAIN(TestMainFrm)
+#include "tst_mainfrm.moc"

@@ -1,0 +1,336 @@
+// The serial control against a pseudo-terminal board: line set-up, the byte path both ways,
+// receive notifications, bounded buffers, refusals, exclusive access and a device that goes away.
+#include "MSComm.h"
+#include "PortLock.h"
+#include "PtyBoard.h"
+#include "Refusal.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs a call that must be refused; returns the refusal's message.
+template <typename Call>
+QString refusalOf(Call &&call)
+{
+    try {
+        call();
+    } catch (const Refusal &r) {
+        return QString::fromLocal8Bit(r.what());
+    }
+    return QString();
+}
+
+QString lockPathOf(const QString &device)
+{
+    return PortLock::directory() + QLatin1Char('/') + PortLock::fileName(device);
+}
+
+} // namespace
+
+class TestMSComm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void lineSettingsAfterOpen();
+    void settingsWhileOpen();
+    void allByteValuesBothWays();
+    void oneBytePerNotification();
+    void receiveOverflowStaysBounded();
+    void refusalsOnClosedPort();
+    void transmitBufferIsBounded();
+    void closeFreesThePortAtOnce();
+    void heldByALiveProcessLockFile();
+    void staleLockFileIsTakenOver();
+    void heldByAFlock();
+    void exclusiveModeWhileOpen();
+    void openRefusals_data();
+    void openRefusals();
+    void deviceGoneEndsWithoutBusyLoop();
+
+private:
+    void openPanelSettings();
+    std::unique_ptr<PtyBoard> board;
+    std::unique_ptr<MSComm> comm;
+};
+
+void TestMSComm::init()
+{
+    board = std::make_unique<PtyBoard>();
+    board->becomePort1();
+    comm = std::make_unique<MSComm>();
+}
+
+void TestMSComm::cleanup()
+{
+    comm.reset();
+    board.reset();
+}
+
+void TestMSComm::openPanelSettings()
+{
+    comm->setCommPort(1);
+    comm->setSettings(QStringLiteral("9600,N,8,1"));
+    comm->setRThreshold(1);
+    comm->setInputLen(1);
+    comm->setPortOpen(true);
+    QVERIFY(comm->portOpen());
+}
+
+void TestMSComm::lineSettingsAfterOpen()
+{
+    openPanelSettings();
+    const termios t = board->lineSettings();
+    QCOMPARE(cfgetospeed(&t), speed_t(B9600));
+    QCOMPARE(cfgetispeed(&t), speed_t(B9600));
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(t.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
+    QCOMPARE(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), tcflag_t(0));
+    QCOMPARE(t.c_oflag & OPOST, tcflag_t(0));
+}
+
+void TestMSComm::settingsWhileOpen()
+{
+    openPanelSettings();
+    comm->setSettings(QStringLiteral("19200,N,8,2"));
+    termios t = board->lineSettings();
+    QCOMPARE(cfgetospeed(&t), speed_t(B19200));
+    QCOMPARE(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8 | CSTOPB));
+
+    // A text the control refuses changes nothing, on the control or on the line.
+    QString why = refusalOf([&] { comm->setSettings(QStringLiteral("9600,Q,8,1")); });
+    QVERIFY2(why.startsWith(QLatin1String("invalid Settings \"9600,Q,8,1\"")), qPrintable(why));
+    QCOMPARE(comm->settings(), QStringLiteral("19200,N,8,2"));
+
+    // A pseudo-terminal cannot take other data bits or parity: the open port refuses them and
+    // keeps the settings it had.
+    why = refusalOf([&] { comm->setSettings(QStringLiteral("4800,E,7,1")); });
+    QVERIFY2(why.startsWith(QLatin1String("cannot apply Settings \"4800,E,7,1\" to serial port 1")), qPrintable(why));
+    QCOMPARE(comm->settings(), QStringLiteral("19200,N,8,2"));
+    t = board->lineSettings();
+    QCOMPARE(cfgetospeed(&t), speed_t(B19200));
+    QCOMPARE(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8 | CSTOPB));
+
+    // CommPort cannot move while the port is open.
+    QVERIFY(refusalOf([&] { comm->setCommPort(2); }).contains(QLatin1String("the port is open")));
+    QCOMPARE(comm->commPort(), qint16(1));
+}
+
+void TestMSComm::allByteValuesBothWays()
+{
+    openPanelSettings();
+    QByteArray all;
+    for (int v = 0; v < 256; ++v)
+        all.append(char(v));
+
+    comm->setOutput(all);
+    QCOMPARE(board->collectAtLeast(256, 2000), all);
+
+    comm->setRThreshold(0); // no notifications: read the buffer directly
+    comm->setInputLen(0);
+    board->write(all);
+    QByteArray got;
+    QDeadlineTimer deadline(2000);
+    while (got.size() < 256 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        got += comm->input();
+    }
+    QCOMPARE(got, all);
+}
+
+void TestMSComm::oneBytePerNotification()
+{
+    openPanelSettings();
+    QList<qint16> codes;
+    QByteArray taken;
+    connect(comm.get(), &MSComm::OnComm, this, [&] {
+        codes << comm->commEvent();
+        taken += comm->input();
+    });
+    const QByteArray sent = QByteArray::fromHex("00 0D 11 13 7F 80 FF 5A");
+    board->write(sent);
+    QTRY_COMPARE(taken, sent);
+    QTest::qWait(50);
+    QCOMPARE(taken, sent); // no further byte, no empty read
+    QCOMPARE(codes, QList<qint16>(sent.size(), MSComm::ReceiveEvent));
+
+    // With nothing waiting a read is empty and raises nothing.
+    QCOMPARE(comm->input(), QByteArray());
+}
+
+void TestMSComm::receiveOverflowStaysBounded()
+{
+    openPanelSettings();
+    comm->setRThreshold(0);
+    comm->setInputLen(0);
+    QList<qint16> codes;
+    connect(comm.get(), &MSComm::OnComm, this, [&] { codes << comm->commEvent(); });
+
+    QByteArray flood;
+    for (int i = 0; i < 6000; ++i)
+        flood.append(char(i % 251));
+    board->write(flood);
+    QTRY_VERIFY(codes.contains(MSComm::ReceiveOverflowEvent));
+    QTest::qWait(100);
+    QCOMPARE(codes.count(MSComm::ReceiveOverflowEvent), 1); // reported once per overflow
+    QVERIFY(!codes.contains(MSComm::ReceiveEvent));         // RThreshold 0 raises none
+    const QByteArray kept = comm->input();
+    QCOMPARE(kept, flood.left(MSComm::ReceiveBufferSize)); // the oldest bytes stay, in order
+}
+
+void TestMSComm::refusalsOnClosedPort()
+{
+    QVERIFY(refusalOf([&] { comm->setOutput("x"); }).contains(QLatin1String("not open")));
+    QVERIFY(refusalOf([&] { comm->input(); }).contains(QLatin1String("not open")));
+    QVERIFY(!refusalOf([&] { comm->setRThreshold(-1); }).isEmpty());
+    QVERIFY(!refusalOf([&] { comm->setInputLen(-1); }).isEmpty());
+    QVERIFY(!refusalOf([&] { comm->setCommPort(0); }).isEmpty());
+    openPanelSettings();
+    QVERIFY(refusalOf([&] { comm->setPortOpen(true); }).contains(QLatin1String("already open")));
+}
+
+void TestMSComm::transmitBufferIsBounded()
+{
+    openPanelSettings();
+    const QString why = refusalOf([&] { comm->setOutput(QByteArray(MSComm::TransmitBufferSize + 1, 'a')); });
+    QVERIFY2(why.contains(QLatin1String("transmit buffer full")), qPrintable(why));
+    QCOMPARE(board->collect(50), QByteArray()); // refused whole: not one byte went out
+    comm->setOutput(QByteArray(MSComm::TransmitBufferSize, 'b'));
+    QCOMPARE(board->collectAtLeast(MSComm::TransmitBufferSize, 2000), QByteArray(MSComm::TransmitBufferSize, 'b'));
+}
+
+void TestMSComm::closeFreesThePortAtOnce()
+{
+    openPanelSettings();
+    const QString device = QFileInfo(board->slavePath()).canonicalFilePath();
+    QFile lock(lockPathOf(device));
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll(), PortLock::content(QCoreApplication::applicationPid()));
+    lock.close();
+
+    comm->setPortOpen(false);
+    QVERIFY(!comm->portOpen());
+    QVERIFY(!QFile::exists(lockPathOf(device)));
+    QCOMPARE(::flock(board->slaveFd(), LOCK_EX | LOCK_NB), 0); // nobody holds it any more
+    ::flock(board->slaveFd(), LOCK_UN);
+
+    MSComm next;
+    next.setPortOpen(true);
+    QVERIFY(next.portOpen());
+}
+
+void TestMSComm::heldByALiveProcessLockFile()
+{
+    QProcess holder;
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(holder.waitForStarted());
+    const QString path = lockPathOf(QFileInfo(board->slavePath()).canonicalFilePath());
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(PortLock::content(holder.processId()));
+    }
+    const QString why = refusalOf([&] { openPanelSettings(); });
+    QVERIFY2(why.contains(QStringLiteral("held by another program (process %1").arg(holder.processId())), qPrintable(why));
+    QVERIFY(!comm->portOpen());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), PortLock::content(holder.processId())); // the holder's lock is left alone
+    f.remove();
+    holder.kill();
+    holder.waitForFinished();
+}
+
+void TestMSComm::staleLockFileIsTakenOver()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForFinished());
+    const QString path = lockPathOf(QFileInfo(board->slavePath()).canonicalFilePath());
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(PortLock::content(gone.processId()));
+    }
+    openPanelSettings();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), PortLock::content(QCoreApplication::applicationPid()));
+}
+
+void TestMSComm::heldByAFlock()
+{
+    QCOMPARE(::flock(board->slaveFd(), LOCK_EX | LOCK_NB), 0);
+    const QString why = refusalOf([&] { openPanelSettings(); });
+    QVERIFY2(why.contains(QLatin1String("held by another program")), qPrintable(why));
+    QVERIFY(!QFile::exists(lockPathOf(QFileInfo(board->slavePath()).canonicalFilePath())));
+    ::flock(board->slaveFd(), LOCK_UN);
+
+    // A second control in this process is another claimant too.
+    openPanelSettings();
+    MSComm second;
+    QVERIFY(refusalOf([&] { second.setPortOpen(true); }).contains(QLatin1String("held by another program")));
+    QVERIFY(comm->portOpen());
+}
+
+void TestMSComm::exclusiveModeWhileOpen()
+{
+    openPanelSettings();
+    int exclusive = 0;
+    QCOMPARE(::ioctl(board->slaveFd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(exclusive);
+    comm->setPortOpen(false);
+    QCOMPARE(::ioctl(board->slaveFd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(!exclusive);
+}
+
+void TestMSComm::openRefusals_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "/dev/demopanel-no-such-device" << "No such file or directory";
+    QTest::newRow("regular file") << QFINDTESTDATA("tst_mscomm.cpp") << "not a serial device";
+    QTest::newRow("directory") << "/dev" << "not a serial device";
+    QTest::newRow("not a terminal") << "/dev/null" << "not a serial device";
+}
+
+void TestMSComm::openRefusals()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, reason);
+    qputenv("DEMOPANEL_PORT1", device.toLocal8Bit());
+    const QString why = refusalOf([&] { openPanelSettings(); });
+    QCOMPARE(why, QStringLiteral("cannot open serial port 1 (%1): %2").arg(device, reason));
+    QVERIFY(!comm->portOpen());
+}
+
+void TestMSComm::deviceGoneEndsWithoutBusyLoop()
+{
+    openPanelSettings();
+    QList<qint16> codes;
+    connect(comm.get(), &MSComm::OnComm, this, [&] { codes << comm->commEvent(); });
+    comm->setOutput("abcd");
+    board->collectAtLeast(4, 1000);
+
+    board->unplug();
+    QTRY_VERIFY(codes.contains(MSComm::DeviceGoneEvent));
+    QTest::qWait(200);
+    QVERIFY2(codes.size() <= 3, qPrintable(QString::number(codes.size())));
+    QVERIFY(!comm->portOpen());
+    const QString why = refusalOf([&] { comm->setOutput("abcd"); });
+    QVERIFY2(why.startsWith(QLatin1String("cannot write to serial port 1")) && why.contains(QLatin1String("gone")),
+             qPrintable(why));
+}
+
+QTEST_GUILESS_MAIN(TestMSComm)
+#include "tst_mscomm.moc"
