@@ -6,6 +6,7 @@
 #include "MSComm.h"
 #include "PanelFont.h"
 #include "ProcessEnd.h"
+#include "RepaintLimiter.h"
 #include "SignPaddedDecimal.h"
 #include "Twips.h"
 
@@ -44,6 +45,7 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     setWindowIcon(appIcon());
     setFont(panelFont(8));
     resize(twipsToPixels(8160), twipsToPixels(1152));
+    new RepaintLimiter(this);
 
     // Positions and sizes in twips, from the top-left corner of the client area. No layout
     // manager: resizing the window moves and resizes nothing inside it.

@@ -1,0 +1,110 @@
+// The AN0 readout: each byte from the board shown in TextIn as a number, one per notification, in
+// the order of arrival.
+#include "MSComm.h"
+#include "PanelFixture.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestReadout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void byteValues_data();
+    void byteValues();
+    void severalBytesOnePerNotification();
+    void otherEventCodesTakeNoByte();
+    void receiveNoticeWithNothingWaiting();
+    void typedTextStaysUntilTheNextByte();
+
+private:
+    std::unique_ptr<PanelFixture> panel;
+    MainFrm *w = nullptr;
+};
+
+void TestReadout::init()
+{
+    panel = std::make_unique<PanelFixture>();
+    w = panel->window.get();
+}
+
+void TestReadout::cleanup()
+{
+    panel.reset();
+}
+
+void TestReadout::byteValues_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<QString>("text");
+    for (int v : {0, 7, 13, 17, 19, 90, 127, 128, 200, 255})
+        QTest::addRow("%d", v) << v << QStringLiteral(" %1").arg(v);
+}
+
+void TestReadout::byteValues()
+{
+    QFETCH(int, byte);
+    QFETCH(QString, text);
+    QCOMPARE(w->TextIn->text(), QString()); // empty until the first byte
+    panel->board.write(QByteArray(1, char(byte)));
+    QTRY_COMPARE(w->TextIn->text(), text);
+}
+
+void TestReadout::severalBytesOnePerNotification()
+{
+    QSignalSpy notifications(w->MSComm1, &MSComm::OnComm);
+    QStringList shown;
+    connect(w->TextIn, &QLineEdit::textChanged, this, [&](const QString &t) { shown << t; });
+    const QByteArray sent = QByteArray::fromHex("05 FF 00 80 5A 11 13 7F");
+    panel->board.write(sent);
+    QTRY_COMPARE(shown.size(), sent.size());
+    QTest::qWait(50);
+    QStringList expected;
+    for (char b : sent)
+        expected << QStringLiteral(" %1").arg(quint8(b));
+    QCOMPARE(shown, expected);                   // oldest first, each byte once
+    QCOMPARE(notifications.size(), sent.size()); // one notification for each
+    QCOMPARE(w->TextIn->text(), QStringLiteral(" 127")); // the last one stays
+}
+
+void TestReadout::otherEventCodesTakeNoByte()
+{
+    panel->board.write("\x2A");
+    QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 42"));
+    // The device goes away: the control raises its device-gone code, whose notification must not
+    // read Input (the closed port would refuse it and end the program).
+    QList<qint16> codes;
+    connect(w->MSComm1, &MSComm::OnComm, this, [&] { codes << w->MSComm1->commEvent(); });
+    panel->board.unplug();
+    QTRY_VERIFY(codes.contains(MSComm::DeviceGoneEvent));
+    QVERIFY(!codes.contains(MSComm::ReceiveEvent));
+    QCOMPARE(w->TextIn->text(), QStringLiteral(" 42"));
+    w->Timer1->stop(); // the next tick's put would end the program, as it should
+}
+
+void TestReadout::receiveNoticeWithNothingWaiting()
+{
+    panel->board.write("\x09");
+    QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 9"));
+    QCOMPARE(w->MSComm1->commEvent(), qint16(MSComm::ReceiveEvent));
+    w->MSComm1_OnComm(); // code 2 again, but the byte was taken already
+    QCOMPARE(w->TextIn->text(), QStringLiteral(" 9"));
+}
+
+void TestReadout::typedTextStaysUntilTheNextByte()
+{
+    w->show();
+    w->TextIn->setFocus();
+    QTest::keyClicks(w->TextIn, QStringLiteral("hello"));
+    QTest::qWait(50);
+    QCOMPARE(w->TextIn->text(), QStringLiteral("hello"));
+    panel->board.write("\xC8");
+    QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 200"));
+}
+
+QTEST_MAIN(TestReadout)
+#include "tst_readout.moc"
