@@ -77,13 +77,13 @@ void TestReadout::otherEventCodesTakeNoByte()
     QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 42"));
     // The device goes away: the control raises its device-gone code, whose notification must not
     // read Input (the closed port would refuse it and end the program).
+    w->Timer1->stop(); // a put on the gone device would end the program, as it should
     QList<qint16> codes;
     connect(w->MSComm1, &MSComm::OnComm, this, [&] { codes << w->MSComm1->commEvent(); });
     panel->board.unplug();
     QTRY_VERIFY(codes.contains(MSComm::DeviceGoneEvent));
     QVERIFY(!codes.contains(MSComm::ReceiveEvent));
     QCOMPARE(w->TextIn->text(), QStringLiteral(" 42"));
-    w->Timer1->stop(); // the next tick's put would end the program, as it should
 }
 
 void TestReadout::receiveNoticeWithNothingWaiting()
