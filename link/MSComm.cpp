@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -300,10 +301,10 @@ void MSComm::handleError()
         return;
     const QString why = port_->errorString();
     port_->clearError();
-    if (error == QSerialPort::ResourceError) {
-        // The device went away (an adapter unplugged): close it, so the next put is refused
-        // instead of piling bytes on a dead descriptor.
-        // The port is closed from the event loop: QSerialPort is still inside its own read here.
+    if (error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && hungUp())) {
+        // The device went away (an adapter unplugged): close it, so that reads stop firing and the
+        // next put is refused instead of piling bytes on a dead descriptor. The port is closed
+        // from the event loop: QSerialPort is still inside its own read or write here.
         if (goneReason_.isEmpty()) {
             goneReason_ = QStringLiteral("the device is gone (%1)").arg(why);
             QMetaObject::invokeMethod(this, &MSComm::closePort, Qt::QueuedConnection);
@@ -312,6 +313,13 @@ void MSComm::handleError()
     } else if (error == QSerialPort::ReadError) {
         post(LineErrorEvent);
     }
+}
+
+// Whether the device has hung up: the other end of the line is gone for good.
+bool MSComm::hungUp() const
+{
+    pollfd p{deviceFd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 // Events are raised one at a time through the event loop, never from inside a call of the

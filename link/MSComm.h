@@ -72,6 +72,7 @@ private:
     void closePort();
     void readData();
     void handleError();
+    bool hungUp() const;
     void post(qint16 code);
     void deliverNext();
     QString applySettings(const LineSettings &s);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <ctime>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -324,7 +325,11 @@ void TestMSComm::deviceGoneEndsWithoutBusyLoop()
 
     board->unplug();
     QTRY_VERIFY(codes.contains(MSComm::DeviceGoneEvent));
-    QTest::qWait(200);
+    // Nothing spins on the dead descriptor: over half a second idle the process uses next to no CPU.
+    const std::clock_t before = std::clock();
+    QTest::qWait(500);
+    const double cpuSeconds = double(std::clock() - before) / CLOCKS_PER_SEC;
+    QVERIFY2(cpuSeconds < 0.25, qPrintable(QString::number(cpuSeconds)));
     QVERIFY2(codes.size() <= 3, qPrintable(QString::number(codes.size())));
     QVERIFY(!comm->portOpen());
     const QString why = refusalOf([&] { comm->setOutput("abcd"); });
