@@ -320,8 +320,8 @@ void TestMSComm::deviceGoneEndsWithoutBusyLoop()
     openPanelSettings();
     QList<qint16> codes;
     connect(comm.get(), &MSComm::OnComm, this, [&] { codes << comm->commEvent(); });
-    comm->setOutput("abcd");
-    board->collectAtLeast(4, 1000);
+    board->write("z");
+    QTRY_COMPARE(codes, QList<qint16>{MSComm::ReceiveEvent});
 
     board->unplug();
     QTRY_VERIFY(codes.contains(MSComm::DeviceGoneEvent));
