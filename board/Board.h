@@ -1,0 +1,67 @@
+#pragma once
+
+#include "FrameReader.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <optional>
+
+class QSocketNotifier;
+
+// The virtual demo board: the master side of a pseudo-terminal pair whose slave the panel opens.
+// It reads the panel's frames and sends AN0 readings, one byte each, at a settable rate.
+class Board : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Board(QObject *parent = nullptr);
+    ~Board() override;
+
+    // Creates the pair and, when linkPath is not empty, a symbolic link to the slave there.
+    // Returns an error message, or nothing.
+    QString start(const QString &linkPath);
+
+    QString slavePath() const { return slavePath_; }
+
+    FrameReader::Frame lastFrame() const { return last_; }
+    bool hasFrame() const { return hasFrame_; }
+    double framesPerSecond() const { return fps_; }
+    quint64 malformedFrames() const { return reader_.malformedFrames(); }
+    quint64 goodFrames() const { return reader_.goodFrames(); }
+
+    // The AN0 reading that goes out at the rate; nothing goes out while there is none.
+    void setReading(std::optional<int> value);
+    std::optional<int> reading() const { return reading_; }
+
+    // Readings a second, 1 to 960 (a 9600-baud line carries at most 960 bytes a second).
+    void setRate(int perSecond);
+    int rate() const { return rate_; }
+
+signals:
+    void frameReceived();
+    void statsChanged();
+
+private:
+    void readFrames();
+    void sendReading();
+    void updateStats();
+
+    int master_ = -1;
+    int slave_ = -1; // held open so the pair lives while no panel has it open
+    QString slavePath_;
+    QString linkPath_;
+    QSocketNotifier *readable_ = nullptr;
+    FrameReader reader_;
+    FrameReader::Frame last_;
+    bool hasFrame_ = false;
+    std::optional<int> reading_;
+    int rate_ = 10;
+    QTimer sendTimer_;
+    QTimer statsTimer_;
+    quint64 framesAtLastStats_ = 0;
+    QElapsedTimer sinceStats_;
+    double fps_ = 0;
+};

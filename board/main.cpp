@@ -1,0 +1,126 @@
+// demoboard: a virtual demo board on a pseudo-terminal pair, for trying and testing the panel
+// without hardware.
+#include "Board.h"
+#include "BoardWindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// The state line of headless mode: LED bits from LED7 down to LED1.
+QString stateLine(const Board &b)
+{
+    const FrameReader::Frame f = b.lastFrame();
+    QString leds;
+    for (int i = 6; i >= 0; --i)
+        leds += (f.leds & (1 << i)) ? QLatin1Char('1') : QLatin1Char('0');
+    return QStringLiteral("leds=%1 level1=%2 level2=%3 fps=%4 malformed=%5 an0=%6")
+        .arg(leds)
+        .arg(f.level1)
+        .arg(f.level2)
+        .arg(b.framesPerSecond(), 0, 'f', 1)
+        .arg(b.malformedFrames())
+        .arg(b.reading() ? QString::number(*b.reading()) : QStringLiteral("-"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Headless needs no display: pick the offscreen platform before Qt looks for one.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--headless") == 0 && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("demoboard"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A virtual demo board on a pseudo-terminal pair."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("link"), QStringLiteral("Keep a symbolic link to the slave side at <path>."), QStringLiteral("path")});
+    parser.addOption({QStringLiteral("headless"), QStringLiteral("No window: print the state once a second, read AN0 readings from stdin.")});
+    parser.addOption({QStringLiteral("rate"), QStringLiteral("AN0 readings a second (1 to 960, default 10)."), QStringLiteral("n"), QStringLiteral("10")});
+    parser.process(app);
+
+    bool rateOk = false;
+    const int rate = parser.value(QStringLiteral("rate")).toInt(&rateOk);
+    if (!rateOk || rate < 1 || rate > 960) {
+        std::fprintf(stderr, "demoboard: --rate takes a number from 1 to 960\n");
+        return 2;
+    }
+
+    Board board;
+    board.setRate(rate);
+    const QString error = board.start(parser.value(QStringLiteral("link")));
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "demoboard: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(board.slavePath()));
+    std::fflush(stdout);
+
+    // End cleanly on SIGINT and SIGTERM, so the link is removed.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return 1;
+    auto *signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+
+    std::unique_ptr<BoardWindow> window;
+    QTimer stateTimer;
+    std::unique_ptr<QSocketNotifier> input;
+    QByteArray pendingInput;
+    if (parser.isSet(QStringLiteral("headless"))) {
+        QObject::connect(&stateTimer, &QTimer::timeout, &board, [&board] {
+            std::printf("%s\n", qPrintable(stateLine(board)));
+            std::fflush(stdout);
+        });
+        stateTimer.start(1000);
+        input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(input.get(), &QSocketNotifier::activated, &board, [&] {
+            char buf[256];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) {
+                input->setEnabled(false); // end of input: the last reading keeps going
+                return;
+            }
+            pendingInput.append(buf, n);
+            qsizetype end;
+            while ((end = pendingInput.indexOf('\n')) >= 0) {
+                const QByteArray line = pendingInput.first(end).trimmed();
+                pendingInput.remove(0, end + 1);
+                bool ok = false;
+                const int value = line.toInt(&ok);
+                if (ok && value >= 0 && value <= 255)
+                    board.setReading(value);
+                else if (!line.isEmpty())
+                    std::fprintf(stderr, "demoboard: not a reading (0 to 255): %s\n", line.constData());
+            }
+            if (pendingInput.size() > 1024)
+                pendingInput.clear(); // a line that never ends is no reading
+        });
+    } else {
+        window = std::make_unique<BoardWindow>(&board);
+        window->show();
+    }
+    return app.exec();
+}

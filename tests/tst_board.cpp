@@ -1,0 +1,58 @@
+// The virtual board's reading of the frame stream: resynchronising on the terminator and counting
+// malformed frames.
+#include "FrameReader.h"
+
+#include <QtTest>
+
+class TestBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void frameReader_data();
+    void frameReader();
+    void framesSplitAcrossReads();
+};
+
+void TestBoard::frameReader_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("good");
+    QTest::addColumn<int>("malformed");
+    QTest::addColumn<QByteArray>("last"); // leds, level1, level2 of the last good frame
+    QTest::newRow("joined mid-frame") << QByteArray::fromHex("8000 84808000") << 1 << 0 << QByteArray::fromHex("048080");
+    QTest::newRow("two frames") << QByteArray::fromHex("00 81808000 C1C80A00") << 2 << 0 << QByteArray::fromHex("41C80A");
+    QTest::newRow("first byte without bit 7") << QByteArray::fromHex("00 01808000 FF01FF00") << 1 << 1 << QByteArray::fromHex("7F01FF");
+    QTest::newRow("level 0 ends it early") << QByteArray::fromHex("00 800080 00 80808000") << 1 << 2 << QByteArray::fromHex("008080");
+    QTest::newRow("byte lost") << QByteArray::fromHex("00 808000 80808000") << 1 << 1 << QByteArray::fromHex("008080");
+    QTest::newRow("long run") << QByteArray::fromHex("00 80808080808080808080 80808000") << 0 << 1 << QByteArray();
+    QTest::newRow("empty frame") << QByteArray::fromHex("00 00 80808000") << 1 << 1 << QByteArray::fromHex("008080");
+}
+
+void TestBoard::frameReader()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, good);
+    QFETCH(int, malformed);
+    QFETCH(QByteArray, last);
+    FrameReader reader;
+    const std::optional<FrameReader::Frame> f = reader.feed(stream);
+    QCOMPARE(int(reader.goodFrames()), good);
+    QCOMPARE(int(reader.malformedFrames()), malformed);
+    QCOMPARE(f.has_value(), !last.isEmpty());
+    if (f)
+        QCOMPARE((FrameReader::Frame{quint8(last[0]), quint8(last[1]), quint8(last[2])}), *f);
+}
+
+void TestBoard::framesSplitAcrossReads()
+{
+    FrameReader reader;
+    const QByteArray stream = QByteArray::fromHex("00 84808000 84808000 84808000");
+    for (char c : stream)
+        reader.feed(QByteArray(1, c));
+    QCOMPARE(reader.goodFrames(), quint64(3));
+    QCOMPARE(reader.malformedFrames(), quint64(0));
+}
+
+QTEST_APPLESS_MAIN(TestBoard)
+#include "tst_board.moc"
