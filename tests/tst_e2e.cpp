@@ -1,0 +1,289 @@
+// End to end: the real panel in a real X server under a window manager, driven with real input
+// events (xdotool), read back as a person would (select all, copy, read the clipboard), against a
+// pseudo-terminal board or the virtual demo board.
+#include "PortLock.h"
+#include "PtyBoard.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <sys/file.h>
+
+namespace {
+
+// Client-area positions of the controls, in pixels.
+QPoint ledBox(int i) { return {8 + 64 * i + 7, 64}; }
+const QPoint rightArrow1(8 + 361 - 5, 16);
+const QPoint trackRight1(8 + 320, 16);
+const QPoint thumb1(8 + 180, 16);
+const QPoint text3(396, 17);
+const QPoint textIn(496, 28);
+const QPoint exitButton(496, 60);
+
+// Runs a tool; returns what it printed, less the trailing newline.
+QString tool(const QString &program, const QStringList &args, int timeoutMs = 10000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+QString xdo(const QStringList &args)
+{
+    return tool(QStringLiteral("xdotool"), args);
+}
+
+} // namespace
+
+class TestE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void startUpFocusAndLedBoxes();
+    void levelBarsArrowsTrackAndDrag();
+    void boardReadingAndLedOnTheVirtualBoard();
+    void closeFromTheWindowManagerFreesThePort();
+    void exitFreesThePort();
+    void missingPortReportsAndShowsNoPanel();
+
+private:
+    void startPanel(const QString &device);
+    QString waitForWindow(const QString &namePattern);
+    QPoint origin() const;
+    void click(QPoint at);
+    QString readText(QPoint box);
+    QList<QByteArray> framesNow();
+    void verifyPortFree(const QString &device);
+
+    std::unique_ptr<PtyBoard> board;
+    std::unique_ptr<QProcess> panel;
+    QString window;
+};
+
+void TestE2E::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X server: run through scripts/with-x");
+}
+
+void TestE2E::cleanup()
+{
+    if (panel && panel->state() != QProcess::NotRunning) {
+        panel->kill();
+        panel->waitForFinished();
+    }
+    panel.reset();
+    board.reset();
+    window.clear();
+}
+
+void TestE2E::startPanel(const QString &device)
+{
+    panel = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DEMOPANEL_PORT1"), device);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    panel->setProcessEnvironment(env);
+    panel->start(qEnvironmentVariable("DEMOPANEL_BIN"), {});
+    QVERIFY(panel->waitForStarted());
+}
+
+QString TestE2E::waitForWindow(const QString &namePattern)
+{
+    return xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                QStringLiteral("--name"), namePattern})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+QPoint TestE2E::origin() const
+{
+    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    QRegularExpressionMatch x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
+    QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
+    return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+}
+
+void TestE2E::click(QPoint at)
+{
+    const QPoint p = origin() + at;
+    xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QString TestE2E::readText(QPoint box)
+{
+    click(box);
+    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    QTest::qWait(100);
+    return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
+        .prepend(QLatin1Char('[')).append(QLatin1Char(']')); // keep the leading blank visible
+}
+
+// Frames the board receives from now on, for a moment.
+QList<QByteArray> TestE2E::framesNow()
+{
+    board->collect(60); // what was on the way before now
+    return framesIn(board->collect(100));
+}
+
+void TestE2E::verifyPortFree(const QString &device)
+{
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    QVERIFY(!QFileInfo::exists(PortLock::directory() + QLatin1Char('/') + PortLock::fileName(canonical)));
+    QCOMPARE(::flock(board->slaveFd(), LOCK_EX | LOCK_NB), 0);
+    ::flock(board->slaveFd(), LOCK_UN);
+}
+
+void TestE2E::startUpFocusAndLedBoxes()
+{
+    board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath());
+    const QByteArray first = board->collectAtLeast(4, 5000);
+    QCOMPARE(first.left(4).toHex(' '), QByteArray("80 80 80 00"));
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(!window.isEmpty());
+    QTest::qWait(300);
+
+    // Centred: the framed window's centre is the screen's.
+    const QString extents = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QStringList e = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    QCOMPARE(e.size(), 4); // left, right, top, bottom
+    const QPoint o = origin();
+    const int frameCentreX = o.x() - e[0].toInt() + (544 + e[0].toInt() + e[1].toInt()) / 2;
+    const int frameCentreY = o.y() - e[2].toInt() + (77 + e[2].toInt() + e[3].toInt()) / 2;
+    QVERIFY2(std::abs(frameCentreX - 640) <= 1 && std::abs(frameCentreY - 400) <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(frameCentreX).arg(frameCentreY)));
+
+    // The focus is in TextIn: what is typed lands there.
+    xdo({QStringLiteral("type"), QStringLiteral("abc")});
+    QCOMPARE(readText(textIn), QStringLiteral("[abc]"));
+
+    click(ledBox(2)); // LED3
+    for (const QByteArray &f : framesNow())
+        QCOMPARE(f.toHex(' '), QByteArray("84 80 80 00"));
+    click(ledBox(6)); // LED7
+    click(ledBox(2));
+    for (const QByteArray &f : framesNow())
+        QCOMPARE(f.toHex(' '), QByteArray("c0 80 80 00"));
+}
+
+void TestE2E::levelBarsArrowsTrackAndDrag()
+{
+    board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath());
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QTest::qWait(300);
+
+    click(rightArrow1);
+    for (const QByteArray &f : framesNow())
+        QCOMPARE(quint8(f[1]), quint8(129));
+    QCOMPARE(readText(text3), QStringLiteral("[ 129]"));
+    click(trackRight1);
+    for (const QByteArray &f : framesNow())
+        QCOMPARE(quint8(f[1]), quint8(130));
+    QCOMPARE(readText(text3), QStringLiteral("[ 130]"));
+
+    // Drag the thumb: the board gets the live level, the echo waits for the release.
+    const QPoint from = origin() + thumb1;
+    xdo({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdo({QStringLiteral("mousemove"), QString::number(from.x() + 60), QString::number(from.y())});
+    QTest::qWait(100);
+    const QList<QByteArray> during = framesNow();
+    QVERIFY(!during.isEmpty());
+    const quint8 live = quint8(during.last()[1]);
+    QVERIFY2(live > 140, qPrintable(QString::number(live)));
+    xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QCOMPARE(readText(text3), QStringLiteral("[ %1]").arg(live));
+}
+
+void TestE2E::boardReadingAndLedOnTheVirtualBoard()
+{
+    QProcess demoboard;
+    demoboard.setProcessChannelMode(QProcess::SeparateChannels);
+    demoboard.start(qEnvironmentVariable("DEMOBOARD_BIN"), {QStringLiteral("--headless"), QStringLiteral("--rate"), QStringLiteral("20")});
+    QVERIFY(demoboard.waitForStarted());
+    QVERIFY(demoboard.waitForReadyRead(5000));
+    const QString slave = QString::fromLocal8Bit(demoboard.readLine()).trimmed();
+    QVERIFY(slave.startsWith(QLatin1String("/dev/pts/")));
+
+    startPanel(slave);
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QTest::qWait(300);
+    demoboard.write("90\n");
+    click(ledBox(2)); // LED3
+    QTest::qWait(1500);
+    QCOMPARE(readText(textIn), QStringLiteral("[ 90]"));
+
+    QString lastState;
+    QDeadlineTimer deadline(4000);
+    while (!deadline.hasExpired() && !lastState.startsWith(QLatin1String("leds=0000100 level1=128 level2=128"))) {
+        demoboard.waitForReadyRead(1200);
+        while (demoboard.canReadLine())
+            lastState = QString::fromLocal8Bit(demoboard.readLine()).trimmed();
+    }
+    QVERIFY2(lastState.startsWith(QLatin1String("leds=0000100 level1=128 level2=128 fps=")), qPrintable(lastState));
+    QVERIFY2(lastState.contains(QLatin1String(" malformed=0 an0=90")), qPrintable(lastState));
+
+    panel->kill();
+    panel->waitForFinished();
+    demoboard.terminate();
+    QVERIFY(demoboard.waitForFinished(5000));
+}
+
+void TestE2E::closeFromTheWindowManagerFreesThePort()
+{
+    board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath());
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QTest::qWait(300);
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}); // openbox's Close
+    QVERIFY(panel->waitForFinished(5000));
+    QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel->exitCode(), 0);
+    verifyPortFree(board->slavePath());
+}
+
+void TestE2E::exitFreesThePort()
+{
+    board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath());
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QTest::qWait(300);
+    click(exitButton);
+    QVERIFY(panel->waitForFinished(5000));
+    QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel->exitCode(), 0);
+    verifyPortFree(board->slavePath());
+    // Nothing more was sent after the click: no frame is cut short.
+    const QByteArray rest = board->collect(50);
+    QCOMPARE(rest.size() % 4, 0);
+}
+
+void TestE2E::missingPortReportsAndShowsNoPanel()
+{
+    startPanel(QStringLiteral("/dev/demopanel-no-such-device"));
+    window = waitForWindow(QStringLiteral("^demopanel$")); // the error report's box
+    QVERIFY(!window.isEmpty());
+    QVERIFY(xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^DEMO Velkotri$")}).isEmpty());
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(panel->waitForFinished(5000));
+    QCOMPARE(panel->exitCode(), 1);
+    QVERIFY(panel->readAllStandardError().contains(
+        "demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"));
+}
+
+QTEST_GUILESS_MAIN(TestE2E)
+#include "tst_e2e.moc"
