@@ -211,7 +211,7 @@ void TestE2E::boardReadingAndLedOnTheVirtualBoard()
 {
     QProcess demoboard;
     demoboard.setProcessChannelMode(QProcess::SeparateChannels);
-    demoboard.start(qEnvironmentVariable("DEMOBOARD_BIN"), {QStringLiteral("--headless"), QStringLiteral("--rate"), QStringLiteral("20")});
+    demoboard.start(qEnvironmentVariable("DEMOBOARD_BIN"), {QStringLiteral("--headless"), QStringLiteral("--rate"), QStringLiteral("2")});
     QVERIFY(demoboard.waitForStarted());
     QVERIFY(demoboard.waitForReadyRead(5000));
     const QString slave = QString::fromLocal8Bit(demoboard.readLine()).trimmed();
@@ -223,7 +223,12 @@ void TestE2E::boardReadingAndLedOnTheVirtualBoard()
     demoboard.write("90\n");
     click(ledBox(2)); // LED3
     QTest::qWait(1500);
-    QCOMPARE(readText(textIn), QStringLiteral("[ 90]"));
+    // Each reading replaces the text and with it the selection; a copy that a reading overtook
+    // comes back empty, so try again as a person would.
+    QString shown;
+    for (int attempt = 0; attempt < 5 && shown != QLatin1String("[ 90]"); ++attempt)
+        shown = readText(textIn);
+    QCOMPARE(shown, QStringLiteral("[ 90]"));
 
     QString lastState;
     QDeadlineTimer deadline(4000);
