@@ -303,6 +303,9 @@ void TestMainFrm::closeRunsUnload()
     QVERIFY(w->close());
     QVERIFY(!w->MSComm1->portOpen());
     QVERIFY(!w->isVisible());
+    // No tick after Unload: one would put a frame to the closed port and end the program.
+    QVERIFY(!w->Timer1->isActive());
+    QTest::qWait(50);
 }
 
 QTEST_MAIN(TestMainFrm)

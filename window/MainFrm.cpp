@@ -117,6 +117,9 @@ void MainFrm::closeEvent(QCloseEvent *event)
     bool cancel = false;
     ErrorReport::guard([&] { Form_Unload(cancel); });
     event->setAccepted(!cancel);
+    // The window is going: its timer stops with it, so no tick comes after Unload.
+    if (!cancel)
+        Timer1->stop();
 }
 
 // Before the window is shown only the client area's size is known, so the frame is placed as if it
