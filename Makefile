@@ -3,6 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PORT       ?=
+SECONDS    ?= 30
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
@@ -37,7 +38,7 @@ run: deps build
 	@$(if $(PORT),DEMOPANEL_PORT1=$(PORT)) ./$(BUILD)/demopanel
 
 bench: deps build
-	@./bench/run-all $(BUILD)
+	@./bench/run-all $(BUILD) $(SECONDS)
 
 screenshot: deps build
 	@./scripts/screenshot $(BUILD)

@@ -290,8 +290,14 @@ void MSComm::readData()
             }
         }
     }
-    if (rThreshold_ > 0 && received_.size() >= rThreshold_)
-        post(ReceiveEvent);
+    if (rThreshold_ > 0 && received_.size() >= rThreshold_) {
+        // Straight from the port's own notification when nothing else is waiting to be raised and
+        // no handler is running: one event-loop pass a byte instead of two. Otherwise in turn.
+        if (pending_.isEmpty() && !delivering_)
+            deliver(ReceiveEvent);
+        else
+            post(ReceiveEvent);
+    }
 }
 
 void MSComm::handleError()
@@ -346,8 +352,15 @@ void MSComm::deliverNext()
             deliveryQueued_ = true;
             QMetaObject::invokeMethod(this, &MSComm::deliverNext, Qt::QueuedConnection);
         }
-        commEvent_ = code;
-        emit OnComm();
+        deliver(code);
         return;
     }
+}
+
+void MSComm::deliver(qint16 code)
+{
+    commEvent_ = code;
+    delivering_ = true;
+    emit OnComm();
+    delivering_ = false;
 }

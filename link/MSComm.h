@@ -75,6 +75,7 @@ private:
     bool hungUp() const;
     void post(qint16 code);
     void deliverNext();
+    void deliver(qint16 code);
     QString applySettings(const LineSettings &s);
     QString portLabel() const;
     [[noreturn]] void refuse(const QString &what, const QString &why) const;
@@ -96,4 +97,5 @@ private:
 
     QList<qint16> pending_; // events waiting to be raised, each code at most once
     bool deliveryQueued_ = false;
+    bool delivering_ = false; // OnComm is being raised: nothing is raised inside it
 };

@@ -1,10 +1,12 @@
 // demopanel: the control panel of the demo board on serial port 1.
+#include "EventLoop.h"
 #include "MainFrm.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    chooseEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("demopanel"));
     QApplication::setDesktopFileName(QStringLiteral("demopanel"));
