@@ -26,6 +26,7 @@ build-asan:
 test: deps build build-asan
 	@cd $(BUILD) && ctest --output-on-failure --timeout 300
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure --timeout 600
 

@@ -256,7 +256,7 @@ void TestE2E::closeFromTheWindowManagerFreesThePort()
     xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}); // openbox's Close
     QVERIFY(panel->waitForFinished(5000));
     QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(panel->exitCode(), 0);
+    QVERIFY2(panel->exitCode() == 0, panel->readAllStandardError().constData());
     verifyPortFree(board->slavePath());
 }
 
@@ -269,7 +269,7 @@ void TestE2E::exitFreesThePort()
     click(exitButton);
     QVERIFY(panel->waitForFinished(5000));
     QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(panel->exitCode(), 0);
+    QVERIFY2(panel->exitCode() == 0, panel->readAllStandardError().constData());
     verifyPortFree(board->slavePath());
     // Nothing more was sent after the click: no frame is cut short.
     const QByteArray rest = board->collect(50);

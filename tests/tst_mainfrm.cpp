@@ -30,6 +30,7 @@ private slots:
     void dragEchoesOnRelease();
     void typedTextMovesNothing();
     void resizeMovesNothing();
+    void loadOpensPort1At9600();
     void closeRunsUnload();
 
 private:
@@ -294,6 +295,19 @@ void TestMainFrm::resizeMovesNothing()
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QCOMPARE(it.key()->geometry(), it.value());
     }
+}
+
+void TestMainFrm::loadOpensPort1At9600()
+{
+    // Load ran in the fixture: port 1 open on the board's device, 9600 baud, 8N1, raw.
+    QVERIFY(w->MSComm1->portOpen());
+    QCOMPARE(w->MSComm1->commPort(), qint16(1));
+    QCOMPARE(w->MSComm1->rThreshold(), qint16(1));
+    QCOMPARE(w->MSComm1->inputLen(), qint16(1));
+    const termios t = panel->board.lineSettings();
+    QCOMPARE(cfgetospeed(&t), speed_t(B9600));
+    QCOMPARE(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+    QCOMPARE(t.c_lflag & (ICANON | ECHO), tcflag_t(0));
 }
 
 void TestMainFrm::closeRunsUnload()

@@ -135,12 +135,11 @@ void MainFrm::showCentred()
 
 bool MainFrm::event(QEvent *event)
 {
-    const bool handled = QWidget::event(event);
-    // By its first activation the window manager has framed the window, so the frame's size is known.
-    const QEvent::Type type = event->type();
-    if (!centred_ && isVisible() && type == QEvent::WindowActivate)
+    // By its first activation the window manager has framed the window, so the frame's size is
+    // known. (Checked before the base class runs: a deferred delete ends this object there.)
+    if (event->type() == QEvent::WindowActivate && !centred_ && isVisible())
         centreFrame();
-    return handled;
+    return QWidget::event(event);
 }
 
 void MainFrm::centreFrame()
