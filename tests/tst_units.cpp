@@ -6,6 +6,8 @@
 #include "SignPaddedDecimal.h"
 #include "Twips.h"
 
+#include "FrameExamples.h"
+
 #include <QtTest>
 
 class TestUnits : public QObject
@@ -95,17 +97,7 @@ void TestUnits::lineSettings()
 
 void TestUnits::frameEncoding_data()
 {
-    QTest::addColumn<QString>("ticked"); // the LED numbers ticked
-    QTest::addColumn<int>("level1");
-    QTest::addColumn<int>("level2");
-    QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("none") << "" << 128 << 128 << QByteArray::fromHex("80808000");
-    QTest::newRow("LED1") << "1" << 128 << 128 << QByteArray::fromHex("81808000");
-    QTest::newRow("LED3") << "3" << 128 << 128 << QByteArray::fromHex("84808000");
-    QTest::newRow("LED7") << "7" << 128 << 128 << QByteArray::fromHex("C0808000");
-    QTest::newRow("LED1 and LED7") << "17" << 200 << 10 << QByteArray::fromHex("C1C80A00");
-    QTest::newRow("LED2, LED4 and LED6") << "246" << 1 << 128 << QByteArray::fromHex("AA018000");
-    QTest::newRow("all seven") << "1234567" << 1 << 255 << QByteArray::fromHex("FF01FF00");
+    addFrameExampleRows();
 }
 
 void TestUnits::frameEncoding()
