@@ -45,11 +45,13 @@ struct Shared
     unsigned char lastBurstByte;
 };
 
-double cpuSelf()
+// This process's user and system CPU seconds.
+std::pair<double, double> cpuSelf()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6};
 }
 
 void drainFrames(int master, long *frames)
@@ -149,9 +151,11 @@ int main(int argc, char **argv)
     w.showCentred();
 
     struct Shown { double ms; int value; };
-    std::vector<Shown> shown, painted;
-    shown.reserve(count + 16);
-    painted.reserve(size_t(seconds * 200) + 1000);
+    // The recordings are written into memory touched beforehand, so that their growth does not
+    // show as the panel's.
+    std::vector<Shown> shown(count + 16), painted(size_t(seconds * 200) + 1000);
+    shown.clear();
+    painted.clear();
     bool recording = true;
     QObject::connect(w.TextIn, &QLineEdit::textChanged, [&](const QString &t) {
         if (recording)
@@ -191,12 +195,15 @@ int main(int argc, char **argv)
 
     // Phase 1.
     painted.clear();
-    const double cpu0 = cpuSelf();
+    const auto cpu0 = cpuSelf();
     const long rss0 = statusKiB(getpid(), "VmRSS");
     const double t0 = nowMs();
     runUntilDone('A');
     const double phaseMs = nowMs() - t0;
-    const double cpuA = 100.0 * (cpuSelf() - cpu0) / (phaseMs / 1000.0);
+    const auto cpuEnd = cpuSelf();
+    const double userA = 100.0 * (cpuEnd.first - cpu0.first) / (phaseMs / 1000.0);
+    const double sysA = 100.0 * (cpuEnd.second - cpu0.second) / (phaseMs / 1000.0);
+    const double cpuA = userA + sysA;
     const long rss1 = statusKiB(getpid(), "VmRSS");
 
     long inOrder = 0;
@@ -220,11 +227,12 @@ int main(int argc, char **argv)
     // Phase 2.
     recording = true;
     shown.clear();
-    const double cpu1 = cpuSelf();
+    const auto cpu1 = cpuSelf();
     const long rssB0 = statusKiB(getpid(), "VmRSS");
     const double tb = nowMs();
     runUntilDone('B');
-    const double cpuB = 100.0 * (cpuSelf() - cpu1) / ((nowMs() - tb) / 1000.0);
+    const auto cpu2 = cpuSelf();
+    const double cpuB = 100.0 * (cpu2.first + cpu2.second - cpu1.first - cpu1.second) / ((nowMs() - tb) / 1000.0);
     const long rssB1 = statusKiB(getpid(), "VmRSS");
     const double settleMs = shown.empty() ? 0 : shown.back().ms - shared->burstEnd;
     const bool lastShown = !shown.empty() && shown.back().value == shared->lastBurstByte;
@@ -241,7 +249,7 @@ int main(int argc, char **argv)
     std::printf("  write -> TextIn  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", percentile(lag, 50), percentile(lag, 99), percentile(lag, 100));
     std::printf("  write -> on screen (it or a newer byte)  p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%.1f paints a second)\n", percentile(screenLag, 50),
                 percentile(screenLag, 99), percentile(screenLag, 100), paintsPerSecond);
-    std::printf("  cpu %.2f %% of a core, rss %ld -> %ld KiB\n", cpuA, rss0, rss1);
+    std::printf("  cpu %.2f %% of a core (user %.2f, system %.2f), rss %ld -> %ld KiB\n", cpuA, userA, sysA, rss0, rss1);
     std::printf("  burst: frames a second per window [%s], min %ld; rss %ld -> %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after the burst, last byte shown: %s\n",
                 windows.c_str(), minWindow, rssB0, rssB1, cpuB, settleMs, lastShown ? "yes" : "no");
     std::printf("{\"bench\":\"readout\",\"seconds\":%.0f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,"
