@@ -2,10 +2,22 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScreen>
 #include <QWidget>
 
+namespace {
+
+int refreshIntervalMs(const QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    const qreal hz = screen ? screen->refreshRate() : 0;
+    return hz >= 20 ? int(1000.0 / hz) : 16;
+}
+
+} // namespace
+
 RepaintLimiter::RepaintLimiter(QWidget *window, int intervalMs)
-    : QObject(window), window_(window), intervalMs_(intervalMs)
+    : QObject(window), window_(window), intervalMs_(intervalMs > 0 ? intervalMs : refreshIntervalMs(window))
 {
     deferred_.setSingleShot(true);
     deferred_.setTimerType(Qt::PreciseTimer);

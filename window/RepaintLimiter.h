@@ -15,7 +15,8 @@ class RepaintLimiter : public QObject
     Q_OBJECT
 
 public:
-    explicit RepaintLimiter(QWidget *window, int intervalMs = 16);
+    // intervalMs 0: one refresh of the window's screen (16 ms at 60 Hz).
+    explicit RepaintLimiter(QWidget *window, int intervalMs = 0);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
