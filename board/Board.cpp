@@ -68,7 +68,6 @@ void Board::readFrames()
     }
     if (const std::optional<FrameReader::Frame> f = reader_.feed(QByteArray(buf, n))) {
         last_ = *f;
-        hasFrame_ = true;
         emit frameReceived();
     }
 }

@@ -27,10 +27,8 @@ public:
     QString slavePath() const { return slavePath_; }
 
     FrameReader::Frame lastFrame() const { return last_; }
-    bool hasFrame() const { return hasFrame_; }
     double framesPerSecond() const { return fps_; }
     quint64 malformedFrames() const { return reader_.malformedFrames(); }
-    quint64 goodFrames() const { return reader_.goodFrames(); }
 
     // The AN0 reading that goes out at the rate; nothing goes out while there is none.
     void setReading(std::optional<int> value);
@@ -56,7 +54,6 @@ private:
     QSocketNotifier *readable_ = nullptr;
     FrameReader reader_;
     FrameReader::Frame last_;
-    bool hasFrame_ = false;
     std::optional<int> reading_;
     int rate_ = 10;
     QTimer sendTimer_;

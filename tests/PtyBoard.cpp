@@ -87,12 +87,6 @@ QByteArray PtyBoard::collectAtLeast(int n, int timeoutMs)
     return out;
 }
 
-void PtyBoard::drain()
-{
-    QCoreApplication::processEvents();
-    readAvailable();
-}
-
 termios PtyBoard::lineSettings() const
 {
     termios t{};

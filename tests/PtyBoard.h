@@ -30,16 +30,12 @@ public:
     // Collects until at least n bytes have come or the time runs out.
     QByteArray collectAtLeast(int n, int timeoutMs);
 
-    // Discards what the panel has sent so far.
-    void drain();
-
     // The line settings of the pair, as the panel's open left them.
     termios lineSettings() const;
 
     // Closes the master side: to the panel the device is gone.
     void unplug();
 
-    int masterFd() const { return master_; }
     int slaveFd() const { return slave_; }
 
 private:
