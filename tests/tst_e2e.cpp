@@ -258,6 +258,9 @@ void TestE2E::closeFromTheWindowManagerFreesThePort()
     QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
     QVERIFY2(panel->exitCode() == 0, panel->readAllStandardError().constData());
     verifyPortFree(board->slavePath());
+    // Unload closed the port, and closing gives the line back its settings from before the open.
+    const termios t = board->lineSettings();
+    QVERIFY(cfgetospeed(&t) != B9600);
 }
 
 void TestE2E::exitFreesThePort()
@@ -271,6 +274,9 @@ void TestE2E::exitFreesThePort()
     QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
     QVERIFY2(panel->exitCode() == 0, panel->readAllStandardError().constData());
     verifyPortFree(board->slavePath());
+    // No Unload ran: the port was never closed, so the line keeps the panel's 9600 baud.
+    const termios t = board->lineSettings();
+    QCOMPARE(cfgetospeed(&t), speed_t(B9600));
     // Nothing more was sent after the click: no frame is cut short.
     const QByteArray rest = board->collect(50);
     QCOMPARE(rest.size() % 4, 0);
