@@ -3,11 +3,15 @@
 #include "PortLock.h"
 #include "PortName.h"
 #include "Refusal.h"
+#include "TerminalRules.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QSerialPort>
+#include <QSet>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -46,6 +50,14 @@ QSerialPort::StopBits qtStopBits(LineSettings::StopBits s)
     return QSerialPort::OneStop;
 }
 
+// The descriptors this process holds in exclusive mode: the flag belongs to the device, not to
+// the descriptor, so it must be cleared before the process goes or the device stays refused.
+QSet<int> &exclusiveDescriptors()
+{
+    static QSet<int> held;
+    return held;
+}
+
 } // namespace
 
 MSComm::MSComm(QObject *parent) : QObject(parent), port_(new QSerialPort(this))
@@ -62,9 +74,18 @@ MSComm::~MSComm()
 
 QString MSComm::portLabel() const
 {
-    return QStringLiteral("serial port %1 (%2)")
-        .arg(commPort_)
-        .arg(device_.isEmpty() ? portDevice(commPort_) : device_);
+    const QByteArray device = device_.isEmpty() ? portDevice(commPort_).device : device_;
+    if (device.isEmpty())
+        return QStringLiteral("serial port %1").arg(commPort_);
+    return QStringLiteral("serial port %1 (%2)").arg(commPort_).arg(displayDeviceName(device));
+}
+
+void MSComm::releaseAllHeld()
+{
+    for (const int fd : std::as_const(exclusiveDescriptors()))
+        ::ioctl(fd, TIOCNXCL);
+    exclusiveDescriptors().clear();
+    PortLock::releaseAllHeld();
 }
 
 void MSComm::refuse(const QString &what, const QString &why) const
@@ -149,25 +170,38 @@ void MSComm::setPortOpen(bool open)
         closePort();
 }
 
-// Opens the device in the order that keeps other programs' claims intact: the device must exist
-// and be a terminal, no live process may hold its lock file, no other program may hold a flock on
-// it; only then are the line settings put and the lock file and exclusive mode taken.
+// Opens the device in the order that keeps other programs' claims intact: the device must exist,
+// be a terminal and not one of a person or of the kernel, no live process may hold its lock file,
+// no other program may hold a flock on it; only then are the line settings put and the lock file
+// and exclusive mode taken.
 void MSComm::openPort()
 {
     closePort(); // what is left of a device that went away
     device_.clear();
-    const QString given = portDevice(commPort_);
+    const PortDevice chosen = portDevice(commPort_);
     const QString what = QStringLiteral("cannot open");
+    if (!chosen.problem.isEmpty())
+        refuse(what, chosen.problem);
 
     struct stat st {};
-    if (::stat(QFile::encodeName(given).constData(), &st) != 0)
+    if (::stat(chosen.device.constData(), &st) != 0)
         refuse(what, systemError(errno));
     if (!S_ISCHR(st.st_mode))
         refuse(what, QStringLiteral("not a serial device"));
+    if (const std::optional<QString> why = TerminalRules::refusalFor(st.st_rdev))
+        refuse(what, *why);
 
-    // Resolve links, so that every name of one device shares its lock file.
-    const QString device = QFileInfo(given).canonicalFilePath();
-    const QByteArray path = QFile::encodeName(device);
+    // Resolve links, so that every name of one device shares its lock file. The name stays bytes
+    // up to here; the serial library takes names as text, so a resolved name must survive that.
+    char resolved[PATH_MAX];
+    if (!::realpath(chosen.device.constData(), resolved))
+        refuse(what, systemError(errno));
+    const QByteArray path(resolved);
+    const QString device = QFile::decodeName(path);
+    if (QFile::encodeName(device) != path)
+        refuse(what, QStringLiteral("the device's own name %1 is not valid UTF-8; reach it through a link with a plain name")
+                         .arg(displayDeviceName(path)));
+
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
@@ -176,7 +210,8 @@ void MSComm::openPort()
                                                  "; the user needs read and write access to the device "
                                                  "(on Debian: sudo adduser $USER dialout, then log in again)"));
         if (err == EBUSY)
-            refuse(what, QStringLiteral("held by another program in exclusive mode (%1)").arg(systemError(err)));
+            refuse(what, QStringLiteral("held by another program in exclusive mode, or left so by one that was "
+                                        "killed (%1)").arg(systemError(err)));
         refuse(what, systemError(err));
     }
     auto fail = [&](const QString &why) {
@@ -185,10 +220,11 @@ void MSComm::openPort()
     };
     if (!::isatty(fd))
         fail(QStringLiteral("not a serial device"));
-    if (const std::optional<qint64> holder = PortLock::foreignHolder(device))
-        fail(QStringLiteral("held by another program (process %1, lock file %2/%3)")
-                 .arg(*holder)
-                 .arg(PortLock::directory(), PortLock::fileName(device)));
+    const PortLock::Check lock = PortLock::check(device);
+    if (lock.holder)
+        fail(QStringLiteral("held by another program (process %1, lock file %2)").arg(*lock.holder).arg(PortLock::path(device)));
+    if (!lock.problem.isEmpty())
+        fail(lock.problem);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         fail(errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)")
                                   : systemError(errno));
@@ -202,6 +238,7 @@ void MSComm::openPort()
         fail(why);
     }
     ::ioctl(fd, TIOCEXCL);
+    exclusiveDescriptors().insert(fd);
     // DTR and RTS stay asserted, as the driver sets them on open: no edge that would reset the board.
     // A pseudo-terminal has no modem lines and refuses the call, which is no failure of the port.
     int lines = TIOCM_DTR | TIOCM_RTS;
@@ -209,7 +246,7 @@ void MSComm::openPort()
     PortLock::stamp(device);
 
     deviceFd_ = fd;
-    device_ = device;
+    device_ = path;
     goneReason_.clear();
     received_.clear();
     overflowing_ = false;
@@ -224,9 +261,10 @@ void MSComm::closePort()
         port_->close();
         port_->clearError();
     }
-    PortLock::release(device_);
+    PortLock::release(QFile::decodeName(device_));
     if (deviceFd_ >= 0) {
         ::ioctl(deviceFd_, TIOCNXCL);
+        exclusiveDescriptors().remove(deviceFd_);
         ::close(deviceFd_);
         deviceFd_ = -1;
     }
@@ -312,7 +350,10 @@ void MSComm::handleError()
         // next put is refused instead of piling bytes on a dead descriptor. The port is closed
         // from the event loop: QSerialPort is still inside its own read or write here.
         if (goneReason_.isEmpty()) {
-            goneReason_ = QStringLiteral("the device is gone (%1)").arg(why);
+            // What the library reports here carries whatever errno was left over; a hang-up is
+            // what happened, so say that.
+            goneReason_ = hungUp() ? QStringLiteral("the device is gone (the line hung up)")
+                                   : QStringLiteral("the device is gone (%1)").arg(why);
             QMetaObject::invokeMethod(this, &MSComm::closePort, Qt::QueuedConnection);
             post(DeviceGoneEvent);
         }

@@ -64,6 +64,11 @@ public:
     // Queues the whole text for sending, in order, or refuses it whole.
     void setOutput(const QByteArray &bytes);
 
+    // Gives back what every open port of this process took on its device outside the process (the
+    // exclusive mode and the lock file), for the paths that end the process at once without
+    // closing the ports. The line settings stay as they are.
+    static void releaseAllHeld();
+
 signals:
     void OnComm();
 
@@ -81,8 +86,8 @@ private:
     [[noreturn]] void refuse(const QString &what, const QString &why) const;
 
     QSerialPort *port_;
-    int deviceFd_ = -1; // our own descriptor of the device: it carries the flock
-    QString device_;    // the device of the open port, after links are resolved
+    int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock
+    QByteArray device_; // the device of the open port, after links are resolved
 
     qint16 commPort_ = 1;
     QString settingsText_ = QStringLiteral("9600,N,8,1");

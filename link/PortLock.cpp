@@ -1,13 +1,14 @@
 #include "PortLock.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace PortLock {
@@ -18,11 +19,6 @@ QSet<QString> &heldFiles()
 {
     static QSet<QString> held;
     return held;
-}
-
-QString lockPath(const QString &device)
-{
-    return directory() + QLatin1Char('/') + fileName(device);
 }
 
 std::optional<qint64> readHolder(const QString &path)
@@ -55,7 +51,7 @@ std::optional<qint64> holderOf(const QByteArray &content)
     const QByteArray first = (end < 0 ? content : content.first(end)).trimmed();
     bool ok = false;
     const qint64 pid = first.toLongLong(&ok);
-    if (!ok || pid <= 0 || first.startsWith('+'))
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || first.startsWith('+'))
         return std::nullopt;
     return pid;
 }
@@ -79,34 +75,56 @@ bool processAlive(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-std::optional<qint64> foreignHolder(const QString &device)
+QString path(const QString &device)
 {
-    const QString path = lockPath(device);
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    const std::optional<qint64> holder = readHolder(path);
-    if (isStale(holder, processAlive)) {
-        QFile::remove(path);
-        return std::nullopt;
+    return directory() + QLatin1Char('/') + fileName(device);
+}
+
+Check check(const QString &device)
+{
+    const QString file = path(device);
+    const QByteArray name = QFile::encodeName(file);
+    const auto problem = [&](const QString &what) { return Check{std::nullopt, QStringLiteral("lock file %1 %2").arg(file, what)}; };
+
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return problem(QStringLiteral("cannot be checked (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
-    return holder;
+    // Only a plain file is a lock file; anything else is refused rather than followed or removed.
+    if (S_ISLNK(st.st_mode))
+        return problem(QStringLiteral("is a symbolic link, not a lock file"));
+    if (S_ISDIR(st.st_mode))
+        return problem(QStringLiteral("is a directory, not a lock file"));
+    if (!S_ISREG(st.st_mode))
+        return problem(QStringLiteral("is not a regular file"));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return problem(QStringLiteral("cannot be read (%1)").arg(f.errorString()));
+    const std::optional<qint64> holder = holderOf(f.read(64));
+    if (!isStale(holder, processAlive))
+        return {holder, QString()};
+    if (!f.remove())
+        return problem(QStringLiteral("is stale but cannot be removed (%1)").arg(f.errorString()));
+    return {};
 }
 
 bool stamp(const QString &device)
 {
-    const QString path = lockPath(device);
-    QSaveFile f(path);
+    const QString file = path(device);
+    QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(content(::getpid())) < 0 || !f.commit())
         return false;
-    heldFiles().insert(path);
+    heldFiles().insert(file);
     return true;
 }
 
 void release(const QString &device)
 {
-    const QString path = lockPath(device);
-    if (heldFiles().remove(path) && readHolder(path) == qint64(::getpid()))
-        QFile::remove(path);
+    const QString file = path(device);
+    if (heldFiles().remove(file) && readHolder(file) == qint64(::getpid()))
+        QFile::remove(file);
 }
 
 void releaseAllHeld()

@@ -17,7 +17,8 @@ QString fileName(const QString &device);
 QByteArray content(qint64 pid);
 
 // The holder's process id in a lock file's content, in the text form any serial program writes
-// (leading blanks, digits, optional newline); nothing when the content names no process.
+// (leading blanks, digits, optional newline); nothing when the content names no process, which
+// includes numbers outside the range of process ids (they would wrap when checked).
 std::optional<qint64> holderOf(const QByteArray &content);
 
 // A lock is stale when it names no process or a process that is gone.
@@ -29,9 +30,20 @@ QString directory();
 // Whether process pid exists on this machine.
 bool processAlive(qint64 pid);
 
-// Checks the lock file of device: removes it when stale and returns the holder when another live
-// process holds it.
-std::optional<qint64> foreignHolder(const QString &device);
+// What the lock file of a device says about it.
+struct Check
+{
+    std::optional<qint64> holder; // another live process that holds the device
+    QString problem;              // the lock file cannot be honoured: what is wrong with it
+};
+
+// Checks the lock file of device: removes it when stale, tells the holder when another live
+// process holds it, and the problem when the file is not a lock file that can be read (a
+// directory, a link, a special file, unreadable). The device is free only when both are empty.
+Check check(const QString &device);
+
+// The path of the lock file of device.
+QString path(const QString &device);
 
 // Writes this process's lock file for device (replacing a lock file of this process's own serial
 // layer in another format) and remembers it so that releaseAllHeld() can remove it.

@@ -1,22 +1,114 @@
 #include "PortName.h"
 
+#include <QSettings>
+#include <QStringDecoder>
 #include <QtGlobal>
 
-QString portDevice(int n, const std::optional<QString> &override)
+namespace {
+
+QSettings choices()
 {
-    if (override && !override->isEmpty())
-        return *override;
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("demopanel"),
+                     QStringLiteral("demopanel"));
+}
+
+QString choiceKey(int n)
+{
+    return QStringLiteral("ports/port%1").arg(n);
+}
+
+QString escapedByte(uchar c)
+{
+    switch (c) {
+    case '\n': return QStringLiteral("\\n");
+    case '\r': return QStringLiteral("\\r");
+    case '\t': return QStringLiteral("\\t");
+    case '\\': return QStringLiteral("\\\\");
+    default: return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+    }
+}
+
+// Length of the valid UTF-8 sequence at the start of s, or 0 when it is not one.
+qsizetype utf8SequenceLength(QByteArrayView s)
+{
+    const uchar c = uchar(s[0]);
+    const qsizetype n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || n > s.size())
+        return 0;
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(s.first(n));
+    return decoder.hasError() ? 0 : n;
+}
+
+} // namespace
+
+PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &environment,
+                             const std::optional<QByteArray> &remembered)
+{
+    if (environment) {
+        if (environment->isEmpty())
+            return {QByteArray(), PortDevice::Origin::Environment,
+                    QStringLiteral("%1 is set but empty; set it to the board's device, or unset it")
+                        .arg(QString::fromLatin1(portVariable(n)))};
+        return {*environment, PortDevice::Origin::Environment, QString()};
+    }
+    if (remembered && !remembered->isEmpty())
+        return {*remembered, PortDevice::Origin::Remembered, QString()};
 #ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(n);
+    return {"COM" + QByteArray::number(n), PortDevice::Origin::Default, QString()};
 #else
-    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    return {"/dev/ttyS" + QByteArray::number(n - 1), PortDevice::Origin::Default, QString()};
 #endif
 }
 
-QString portDevice(int n)
+QByteArray portVariable(int n)
 {
-    const QByteArray name = "DEMOPANEL_PORT" + QByteArray::number(n);
-    if (!qEnvironmentVariableIsSet(name.constData()))
-        return portDevice(n, std::nullopt);
-    return portDevice(n, qEnvironmentVariable(name.constData()));
+    return "DEMOPANEL_PORT" + QByteArray::number(n);
+}
+
+PortDevice portDevice(int n)
+{
+    const QByteArray name = portVariable(n);
+    const std::optional<QByteArray> environment =
+        qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt;
+    return resolvePortDevice(n, environment, environment ? std::nullopt : rememberedPortDevice(n));
+}
+
+std::optional<QByteArray> rememberedPortDevice(int n)
+{
+    const QVariant v = choices().value(choiceKey(n));
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toByteArray();
+}
+
+void rememberPortDevice(int n, const QByteArray &device)
+{
+    QSettings s = choices();
+    s.setValue(choiceKey(n), device);
+    s.sync();
+}
+
+QString displayDeviceName(const QByteArray &name)
+{
+    QString out;
+    for (qsizetype i = 0; i < name.size();) {
+        const uchar c = uchar(name[i]);
+        const qsizetype n = utf8SequenceLength(QByteArrayView(name).sliced(i));
+        if (n == 0 || c < 0x20 || c == 0x7F || c == '\\') {
+            out += escapedByte(c);
+            ++i;
+            continue;
+        }
+        const QString decoded = QString::fromUtf8(name.constData() + i, n);
+        // C1 controls (U+0080 to U+009F) move a terminal's cursor as surely as C0 ones.
+        if (decoded.size() == 1 && decoded[0].category() == QChar::Other_Control) {
+            for (qsizetype k = 0; k < n; ++k)
+                out += escapedByte(uchar(name[i + k]));
+        } else {
+            out += decoded;
+        }
+        i += n;
+    }
+    return out;
 }

@@ -1,11 +1,41 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
-// The device that serial port number n stands for: the path in DEMOPANEL_PORT<n> when that is set
-// and not empty, else the platform's n-th serial port (/dev/ttyS<n-1> on Linux, COM<n> on Windows).
-QString portDevice(int n, const std::optional<QString> &override);
+// Which device serial port number n stands for. Device names stay bytes from where they are
+// given until the device is opened: a file name need not be valid UTF-8, and it must reach the
+// system unchanged.
+struct PortDevice
+{
+    enum class Origin { Environment, Remembered, Default };
 
-// The same, reading DEMOPANEL_PORT<n> from the environment.
-QString portDevice(int n);
+    QByteArray device; // empty when the port names no device (see problem)
+    Origin origin = Origin::Default;
+    QString problem; // why the port names no usable device; empty when it does
+};
+
+// The device of serial port n: the path in DEMOPANEL_PORT<n> when that is set, else the device
+// the user chose for the port and the panel remembered, else the platform's n-th serial port
+// (/dev/ttyS<n-1> on Linux, COM<n> on Windows). A variable that is set but empty names no
+// device: it is refused, never taken as "unset", so it cannot fall back to a default port that
+// may be the system console.
+PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &environment,
+                             const std::optional<QByteArray> &remembered);
+
+// The same, reading DEMOPANEL_PORT<n> and the remembered choice.
+PortDevice portDevice(int n);
+
+// The name of DEMOPANEL_PORT<n>.
+QByteArray portVariable(int n);
+
+// The device the user chose for port n, kept in the user's configuration folder, if any; and
+// remembering a new choice.
+std::optional<QByteArray> rememberedPortDevice(int n);
+void rememberPortDevice(int n, const QByteArray &device);
+
+// A device name fit for a one-line message: printable characters as they are, everything else
+// (control characters, bytes that are not UTF-8, the backslash itself) as C-style escapes, so
+// that a name can neither split a message nor hide what it holds.
+QString displayDeviceName(const QByteArray &name);

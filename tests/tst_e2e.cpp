@@ -9,6 +9,9 @@
 #include <QtTest>
 
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,7 +62,7 @@ private slots:
     void missingPortReportsAndShowsNoPanel();
 
 private:
-    void startPanel(const QString &device);
+    void startPanel(const QString &device, const QStringList &wrapper = {});
     QString waitForWindow(const QString &namePattern);
     QPoint origin() const;
     void click(QPoint at);
@@ -89,14 +92,18 @@ void TestE2E::cleanup()
     window.clear();
 }
 
-void TestE2E::startPanel(const QString &device)
+void TestE2E::startPanel(const QString &device, const QStringList &wrapper)
 {
     panel = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DEMOPANEL_PORT1"), device);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     panel->setProcessEnvironment(env);
-    panel->start(qEnvironmentVariable("DEMOPANEL_BIN"), {});
+    const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
+    if (wrapper.isEmpty())
+        panel->start(bin, {});
+    else
+        panel->start(wrapper.first(), wrapper.mid(1) << bin);
     QVERIFY(panel->waitForStarted());
 }
 
@@ -263,23 +270,41 @@ void TestE2E::closeFromTheWindowManagerFreesThePort()
     QVERIFY(cfgetospeed(&t) != B9600);
 }
 
+// EXIT ends the panel at once, without Unload, but gives back what it took on the device: the
+// lock file and the exclusive mode. Run as a normal user where the test can (as root, whom
+// exclusive mode does not stop, the second run would pass anyway).
 void TestE2E::exitFreesThePort()
 {
     board = std::make_unique<PtyBoard>();
-    startPanel(board->slavePath());
+    QStringList asUser;
+    if (::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+        asUser = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups")};
+        QVERIFY(::chmod(board->slavePath().toLocal8Bit().constData(), 0666) == 0);
+    }
+    startPanel(board->slavePath(), asUser);
     window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(!window.isEmpty());
     QTest::qWait(300);
     click(exitButton);
     QVERIFY(panel->waitForFinished(5000));
     QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
     QVERIFY2(panel->exitCode() == 0, panel->readAllStandardError().constData());
     verifyPortFree(board->slavePath());
+    int exclusive = 0;
+    QCOMPARE(::ioctl(board->slaveFd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(!exclusive);
     // No Unload ran: the port was never closed, so the line keeps the panel's 9600 baud.
     const termios t = board->lineSettings();
     QCOMPARE(cfgetospeed(&t), speed_t(B9600));
     // Nothing more was sent after the click: no frame is cut short.
     const QByteArray rest = board->collect(50);
     QCOMPARE(rest.size() % 4, 0);
+
+    // The same user runs the panel again on the same line.
+    startPanel(board->slavePath(), asUser);
+    const QByteArray frames = board->collectAtLeast(8, 5000);
+    QVERIFY2(frames.startsWith(QByteArray::fromHex("80808000")), panel->readAllStandardError().constData());
 }
 
 void TestE2E::missingPortReportsAndShowsNoPanel()

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -52,6 +53,8 @@ private slots:
     void closeFreesThePortAtOnce();
     void heldByALiveProcessLockFile();
     void staleLockFileIsTakenOver();
+    void unusableLockFile_data();
+    void unusableLockFile();
     void heldByAFlock();
     void exclusiveModeWhileOpen();
     void openRefusals_data();
@@ -267,6 +270,44 @@ void TestMSComm::staleLockFileIsTakenOver()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), PortLock::content(QCoreApplication::applicationPid()));
+}
+
+// A lock file that is not a plain, readable file is neither followed, removed nor taken over: the
+// port is refused with a message that names the file and what is wrong with it.
+void TestMSComm::unusableLockFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("directory") << "directory" << "is a directory, not a lock file";
+    QTest::newRow("dangling link") << "dangling link" << "is a symbolic link, not a lock file";
+    QTest::newRow("link to a file") << "link" << "is a symbolic link, not a lock file";
+    QTest::newRow("FIFO") << "fifo" << "is not a regular file";
+}
+
+void TestMSComm::unusableLockFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    const QString path = lockPathOf(QFileInfo(board->slavePath()).canonicalFilePath());
+    const QByteArray p = QFile::encodeName(path);
+    QTemporaryFile target;
+    QVERIFY(target.open());
+    if (kind == QLatin1String("directory"))
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == QLatin1String("dangling link"))
+        QVERIFY(::symlink("/nonexistent/demopanel-lock", p.constData()) == 0);
+    else if (kind == QLatin1String("link"))
+        QVERIFY(::symlink(QFile::encodeName(target.fileName()).constData(), p.constData()) == 0);
+    else
+        QVERIFY(::mkfifo(p.constData(), 0644) == 0);
+    const auto removeIt = qScopeGuard([&] { ::rmdir(p.constData()) == 0 || ::unlink(p.constData()); });
+
+    const QString why = refusalOf([&] { openPanelSettings(); });
+    QCOMPARE(why, QStringLiteral("cannot open serial port 1 (%1): lock file %2 %3").arg(board->slavePath(), path, problem));
+    QVERIFY(!comm->portOpen());
+    struct stat st {};
+    QCOMPARE(::lstat(p.constData(), &st), 0); // left where it was
+    QCOMPARE(target.size(), 0); // nothing written through the link
 }
 
 void TestMSComm::heldByAFlock()

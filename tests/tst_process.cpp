@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,20 +22,57 @@ private slots:
     void framesFollowStartUp();
     void unusablePortEndsAtStart_data();
     void unusablePortEndsAtStart();
+    void nameThatIsNotUtf8ReachesTheDevice();
     void heldPortNamesTheHolder();
     void deviceWithoutPermission();
+    void unreadableLockFile();
     void deviceGoneEndsWithinASecond();
+    void stopSignals_data();
+    void stopSignals();
 
 private:
-    void start(QProcess &panel, const QString &device, const QStringList &wrapper = {});
+    void start(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper = {});
 };
 
-void TestProcess::start(QProcess &panel, const QString &device, const QStringList &wrapper)
+namespace {
+
+const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups")};
+
+bool canRunAsNobody()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DEMOPANEL_PORT1"), device);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    panel.setProcessEnvironment(env);
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+
+bool defaultPortIsAConsole()
+{
+    QFile consoles(QStringLiteral("/proc/consoles"));
+    return consoles.open(QIODevice::ReadOnly) && consoles.readAll().startsWith("ttyS0 ");
+}
+
+// The panel's own report from what it wrote to stderr: from its first line on, less whatever the
+// toolkit said before it.
+QByteArray reportIn(const QByteArray &err)
+{
+    const qsizetype at = err.startsWith("demopanel:") ? 0 : err.indexOf("\ndemopanel:");
+    return at < 0 ? err : err.mid(at == 0 ? 0 : at + 1);
+}
+
+QString lockPathOf(const QString &device)
+{
+    return PortLock::path(QFileInfo(device).canonicalFilePath());
+}
+
+} // namespace
+
+// Starts the panel with DEMOPANEL_PORT1 set to device, byte for byte (the environment is inherited
+// as it is, so names that are not UTF-8 arrive unchanged), or unset.
+void TestProcess::start(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper)
+{
+    if (device)
+        qputenv("DEMOPANEL_PORT1", *device);
+    else
+        qunsetenv("DEMOPANEL_PORT1");
     const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
     QVERIFY2(QFileInfo(bin).isExecutable(), "DEMOPANEL_BIN names the panel");
     if (wrapper.isEmpty())
@@ -46,7 +86,7 @@ void TestProcess::framesFollowStartUp()
 {
     PtyBoard board;
     QProcess panel;
-    start(panel, board.slavePath());
+    start(panel, board.slavePath().toLocal8Bit());
     const QByteArray stream = board.collectAtLeast(40, 3000);
     QVERIFY2(stream.size() >= 40, "frames arrive");
     QCOMPARE(stream.left(4), QByteArray::fromHex("80808000")); // the very first frame is whole
@@ -56,37 +96,92 @@ void TestProcess::framesFollowStartUp()
     panel.waitForFinished();
 }
 
+// Every port the panel must not or cannot use ends it at start with one line on stderr, status 1,
+// and not a byte written. "<terminal>" stands for a pseudo-terminal that the panel gets as its
+// controlling terminal.
 void TestProcess::unusablePortEndsAtStart_data()
 {
-    QTest::addColumn<QString>("device");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "/dev/demopanel-no-such-device" << "No such file or directory";
-    QTest::newRow("regular file") << QFINDTESTDATA("tst_process.cpp") << "not a serial device";
+    QTest::addColumn<std::optional<QByteArray>>("device");
+    QTest::addColumn<QString>("message");
+    const auto row = [](const char *name, std::optional<QByteArray> device, const QString &message) {
+        QTest::newRow(name) << device << message;
+    };
+    const QString port1 = QStringLiteral("cannot open serial port 1 (%1): ");
+    row("missing", "/dev/demopanel-no-such-device", port1.arg("/dev/demopanel-no-such-device") + "No such file or directory");
+    row("regular file", QFINDTESTDATA("tst_process.cpp").toLocal8Bit(),
+        port1.arg(QFINDTESTDATA("tst_process.cpp")) + "not a serial device");
+    row("set but empty", QByteArray(""), "cannot open serial port 1: DEMOPANEL_PORT1 is set but empty; set it to the board's device, or unset it");
+    row("newline in the name", "/dev/no\nsuch", port1.arg("/dev/no\\nsuch") + "No such file or directory");
+    row("pseudo-terminal multiplexer", "/dev/ptmx", port1.arg("/dev/ptmx") + "it is the pseudo-terminal multiplexer");
+    row("console", "/dev/console", port1.arg("/dev/console") + "it is the system console, not the board's line");
+    row("controlling terminal as /dev/tty", "/dev/tty", port1.arg("/dev/tty") + "it is the terminal this program was started from");
+    row("controlling terminal by its name", "<terminal>", port1.arg("<terminal>") + "it is the terminal this program was started from");
+    if (defaultPortIsAConsole())
+        row("default port on the system console", std::nullopt,
+            port1.arg("/dev/ttyS0") + "it is the system console (ttyS0), where the kernel writes its messages");
 }
 
 void TestProcess::unusablePortEndsAtStart()
 {
-    QFETCH(QString, device);
-    QFETCH(QString, reason);
+    QFETCH(std::optional<QByteArray>, device);
+    QFETCH(QString, message);
+    PtyBoard terminal;
     QProcess panel;
+    if (device == "/dev/tty" || device == "<terminal>") {
+        // The panel starts in a session of its own whose controlling terminal is the pseudo-terminal.
+        const int fd = terminal.slaveFd();
+        panel.setChildProcessModifier([fd] {
+            ::setsid();
+            ::ioctl(fd, TIOCSCTTY, 0);
+        });
+        if (device == "<terminal>") {
+            device = terminal.slavePath().toLocal8Bit();
+            message.replace(QLatin1String("<terminal>"), terminal.slavePath());
+        }
+    }
     start(panel, device);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 1);
-    const QList<QByteArray> lines = panel.readAllStandardError().split('\n');
-    const QByteArray expected = QStringLiteral("demopanel: error: cannot open serial port 1 (%1): %2").arg(device, reason).toLocal8Bit();
-    QVERIFY2(lines.contains(expected), expected.constData());
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    const QByteArray expected = "demopanel: error: " + message.toUtf8();
+    QVERIFY2(err.startsWith(expected), err.constData());
+    QCOMPARE(terminal.collect(50), QByteArray()); // not a byte went to the terminal
+}
+
+// A name is bytes until the device is resolved: a link whose name is not UTF-8 reaches the board.
+void TestProcess::nameThatIsNotUtf8ReachesTheDevice()
+{
+    PtyBoard board;
+    QTemporaryDir dir;
+    const QByteArray link = QFile::encodeName(dir.path()) + "/board-\xff\xfe";
+    QVERIFY(::symlink(board.slavePath().toLocal8Bit().constData(), link.constData()) == 0);
+    QProcess panel;
+    start(panel, link);
+    const QByteArray stream = board.collectAtLeast(8, 3000);
+    QCOMPARE(stream.left(4), QByteArray::fromHex("80808000"));
+    panel.kill();
+    panel.waitForFinished();
+
+    // In a message the same name is shown escaped, on one line.
+    ::unlink(link.constData());
+    QProcess missing;
+    start(missing, link);
+    QVERIFY(missing.waitForFinished(10000));
+    QVERIFY2(reportIn(missing.readAllStandardError()).startsWith("demopanel: error: cannot open serial port 1 (" + QFile::encodeName(dir.path())
+                                                       + "/board-\\xff\\xfe): No such file or directory"),
+             "name escaped");
 }
 
 void TestProcess::heldPortNamesTheHolder()
 {
     PtyBoard board;
     QProcess first;
-    start(first, board.slavePath());
+    start(first, board.slavePath().toLocal8Bit());
     QVERIFY(board.collectAtLeast(8, 3000).size() >= 8); // the first panel holds the port
 
     QProcess second;
-    start(second, board.slavePath());
+    start(second, board.slavePath().toLocal8Bit());
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 1);
     const QByteArray err = second.readAllStandardError();
@@ -99,16 +194,12 @@ void TestProcess::heldPortNamesTheHolder()
 
 void TestProcess::deviceWithoutPermission()
 {
-    if (::geteuid() != 0)
-        QSKIP("needs root to run the panel as another user");
-    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-        QSKIP("setpriv is not installed");
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run the panel as another user");
     PtyBoard board;
     QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0600) == 0);
     QProcess panel;
-    start(panel, board.slavePath(),
-          {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-           QStringLiteral("--clear-groups")});
+    start(panel, board.slavePath().toLocal8Bit(), asNobody);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitCode(), 1);
     const QByteArray err = panel.readAllStandardError();
@@ -120,11 +211,37 @@ void TestProcess::deviceWithoutPermission()
     QCOMPARE(board.collect(50), QByteArray()); // nothing was written
 }
 
+// A lock file the user cannot read is refused by name, not taken for a free port.
+void TestProcess::unreadableLockFile()
+{
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run the panel as another user");
+    PtyBoard board;
+    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
+    const QString lock = lockPathOf(board.slavePath());
+    QFile f(lock);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PortLock::content(1));
+    f.close();
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const auto removeIt = qScopeGuard([&] { QFile::remove(lock); });
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), asNobody);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot open serial port 1 (%1): lock file %2 cannot be read (")
+                                .arg(board.slavePath(), lock)
+                                .toLocal8Bit()),
+             err.constData());
+    QCOMPARE(board.collect(50), QByteArray());
+}
+
 void TestProcess::deviceGoneEndsWithinASecond()
 {
     PtyBoard board;
     QProcess panel;
-    start(panel, board.slavePath());
+    start(panel, board.slavePath().toLocal8Bit());
     QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
     QElapsedTimer sinceUnplug;
     board.unplug();
@@ -132,8 +249,60 @@ void TestProcess::deviceGoneEndsWithinASecond()
     QVERIFY(panel.waitForFinished(5000));
     QVERIFY2(sinceUnplug.elapsed() < 1000, qPrintable(QString::number(sinceUnplug.elapsed())));
     QCOMPARE(panel.exitCode(), 1);
-    const QByteArray err = panel.readAllStandardError();
-    QVERIFY2(err.contains("demopanel: error: cannot write to serial port 1") && err.contains("gone"), err.constData());
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    // What happened, not an errno left over from some other call.
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot write to serial port 1 (%1): the device is gone (the line hung up)\n")
+                                .arg(board.slavePath())
+                                .toLocal8Bit()),
+             err.constData());
+}
+
+// A stop signal ends the panel as closing its window does: the port is closed, its line settings
+// are back, its lock file and exclusive mode are gone, and the status tells which signal it was.
+// SIGPIPE is ignored.
+void TestProcess::stopSignals_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("SIGTERM") << SIGTERM << true;
+    QTest::newRow("SIGINT") << SIGINT << true;
+    QTest::newRow("SIGHUP") << SIGHUP << true;
+    QTest::newRow("SIGPIPE") << SIGPIPE << false;
+}
+
+void TestProcess::stopSignals()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, ends);
+    PtyBoard board;
+    const termios before = board.lineSettings();
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit());
+    QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
+    QVERIFY(QFile::exists(lockPathOf(board.slavePath())));
+    int exclusive = 0;
+    QCOMPARE(::ioctl(board.slaveFd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(exclusive);
+
+    ::kill(pid_t(panel.processId()), signalNumber);
+    if (!ends) {
+        QVERIFY(!panel.waitForFinished(300));
+        QVERIFY(board.collectAtLeast(8, 1000).size() >= 8); // frames go on
+        panel.kill();
+        panel.waitForFinished();
+        return;
+    }
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 128 + signalNumber);
+    QVERIFY(!panel.readAllStandardError().contains("demopanel:")); // no error report
+    QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+    QCOMPARE(::ioctl(board.slaveFd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(!exclusive);
+    const termios after = board.lineSettings();
+    QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QCOMPARE(::flock(board.slaveFd(), LOCK_EX | LOCK_NB), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

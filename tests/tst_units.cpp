@@ -4,11 +4,14 @@
 #include "PortLock.h"
 #include "PortName.h"
 #include "SignPaddedDecimal.h"
+#include "TerminalRules.h"
 #include "Twips.h"
 
 #include "FrameExamples.h"
 
 #include <QtTest>
+
+#include <sys/sysmacros.h>
 
 class TestUnits : public QObject
 {
@@ -24,6 +27,9 @@ private slots:
     void frameRefusesLevelsWithoutAByte();
     void portDevice_data();
     void portDevice();
+    void deviceNamesInMessages_data();
+    void deviceNamesInMessages();
+    void consolesAndControllingTerminal();
     void lockFiles_data();
     void lockFiles();
     void lockStaleness();
@@ -127,23 +133,83 @@ void TestUnits::frameRefusesLevelsWithoutAByte()
 
 void TestUnits::portDevice_data()
 {
+    using O = PortDevice::Origin;
     QTest::addColumn<int>("port");
-    QTest::addColumn<QString>("override");
-    QTest::addColumn<bool>("set");
-    QTest::addColumn<QString>("device");
-    QTest::newRow("port 1") << 1 << "" << false << "/dev/ttyS0";
-    QTest::newRow("port 4") << 4 << "" << false << "/dev/ttyS3";
-    QTest::newRow("override") << 1 << "/dev/ttyUSB0" << true << "/dev/ttyUSB0";
-    QTest::newRow("empty override") << 1 << "" << true << "/dev/ttyS0";
+    QTest::addColumn<std::optional<QByteArray>>("environment");
+    QTest::addColumn<std::optional<QByteArray>>("remembered");
+    QTest::addColumn<QByteArray>("device");
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<bool>("refused");
+    const std::optional<QByteArray> none;
+    QTest::newRow("port 1") << 1 << none << none << QByteArray("/dev/ttyS0") << int(O::Default) << false;
+    QTest::newRow("port 4") << 4 << none << none << QByteArray("/dev/ttyS3") << int(O::Default) << false;
+    QTest::newRow("environment") << 1 << std::optional<QByteArray>("/dev/ttyUSB0") << none
+                                 << QByteArray("/dev/ttyUSB0") << int(O::Environment) << false;
+    QTest::newRow("environment over remembered")
+        << 1 << std::optional<QByteArray>("/dev/ttyUSB0") << std::optional<QByteArray>("/dev/ttyACM0")
+        << QByteArray("/dev/ttyUSB0") << int(O::Environment) << false;
+    QTest::newRow("remembered over default") << 1 << none << std::optional<QByteArray>("/dev/ttyACM0")
+                                             << QByteArray("/dev/ttyACM0") << int(O::Remembered) << false;
+    QTest::newRow("bytes that are not UTF-8 stay bytes")
+        << 1 << std::optional<QByteArray>("/tmp/\xff\xfe-board") << none << QByteArray("/tmp/\xff\xfe-board")
+        << int(O::Environment) << false;
+    // Set but empty is no device: never the default, which may be the system console.
+    QTest::newRow("empty environment") << 1 << std::optional<QByteArray>("") << std::optional<QByteArray>("/dev/ttyACM0")
+                                       << QByteArray() << int(O::Environment) << true;
 }
 
 void TestUnits::portDevice()
 {
     QFETCH(int, port);
-    QFETCH(QString, override);
-    QFETCH(bool, set);
-    QFETCH(QString, device);
-    QCOMPARE(::portDevice(port, set ? std::optional<QString>(override) : std::nullopt), device);
+    QFETCH(std::optional<QByteArray>, environment);
+    QFETCH(std::optional<QByteArray>, remembered);
+    QFETCH(QByteArray, device);
+    QFETCH(int, origin);
+    QFETCH(bool, refused);
+    const PortDevice resolved = resolvePortDevice(port, environment, remembered);
+    QCOMPARE(resolved.device, device);
+    QCOMPARE(int(resolved.origin), origin);
+    QCOMPARE(!resolved.problem.isEmpty(), refused);
+    if (refused)
+        QVERIFY2(resolved.problem.contains(QLatin1String("DEMOPANEL_PORT1 is set but empty")), qPrintable(resolved.problem));
+}
+
+void TestUnits::deviceNamesInMessages_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("/dev/ttyUSB0") << "/dev/ttyUSB0";
+    QTest::newRow("UTF-8 kept") << QByteArray("/tmp/pl\xc3\xa4tine") << QString::fromUtf8("/tmp/pl\xc3\xa4tine");
+    QTest::newRow("newline") << QByteArray("/tmp/a\nb") << "/tmp/a\\nb";
+    QTest::newRow("escape sequence") << QByteArray("/tmp/\x1b[2J") << "/tmp/\\x1b[2J";
+    QTest::newRow("not UTF-8") << QByteArray("/tmp/\xff\xfe") << "/tmp/\\xff\\xfe";
+    QTest::newRow("cut sequence") << QByteArray("/tmp/\xc3") << "/tmp/\\xc3";
+    QTest::newRow("C1 control") << QByteArray("/tmp/\xc2\x9b") << "/tmp/\\xc2\\x9b";
+    QTest::newRow("backslash") << QByteArray("a\\n") << "a\\\\n";
+}
+
+void TestUnits::deviceNamesInMessages()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QCOMPARE(displayDeviceName(name), shown);
+}
+
+void TestUnits::consolesAndControllingTerminal()
+{
+    const QList<TerminalRules::Console> consoles =
+        TerminalRules::parseConsoles("ttyS0                -W- (EC  p a)    4:64\ntty0 -WU (E  p  )    4:0\n\ngarbage\n");
+    QCOMPARE(consoles.size(), 2);
+    QCOMPARE(consoles[0].name, QByteArray("ttyS0"));
+    QCOMPARE(consoles[0].device, makedev(4, 64));
+    QCOMPARE(consoles[1].device, makedev(4, 0));
+
+    // tty_nr packs the major in bits 8 to 15 and the minor in bits 0 to 7 and 20 to 31.
+    QCOMPARE(TerminalRules::controllingTerminalOf("1481 (bash) S 1 1481 1481 34816 1481 0"), makedev(136, 0));
+    QCOMPARE(TerminalRules::controllingTerminalOf("7 (a) b) c) S 1 7 7 34819 7 0"), makedev(136, 3));
+    QCOMPARE(TerminalRules::controllingTerminalOf("7 (x) S 1 7 7 1083395 7 0"), makedev(136, 256 + 3));
+    QCOMPARE(TerminalRules::controllingTerminalOf("1 (init) S 0 1 1 0 -1 0"), std::nullopt);
+    QCOMPARE(TerminalRules::controllingTerminalOf("garbage"), std::nullopt);
 }
 
 void TestUnits::lockFiles_data()
@@ -174,6 +240,13 @@ void TestUnits::lockStaleness()
     QCOMPARE(PortLock::holderOf("garbage\n"), std::nullopt);
     QCOMPARE(PortLock::holderOf("         0\n"), std::nullopt);
     QCOMPARE(PortLock::holderOf("        -7\n"), std::nullopt);
+    // Beyond the range of process ids: no process holds the lock, however the number would wrap.
+    QCOMPARE(PortLock::holderOf("2147483647\n"), std::optional<qint64>(2147483647));
+    QCOMPARE(PortLock::holderOf("2147483648\n"), std::nullopt);
+    QCOMPARE(PortLock::holderOf("4294967295\n"), std::nullopt);
+    QCOMPARE(PortLock::holderOf("4294967296\n"), std::nullopt);
+    QCOMPARE(PortLock::holderOf("4294967297\n"), std::nullopt);
+    QCOMPARE(PortLock::holderOf("99999999999999999999999\n"), std::nullopt);
 
     const auto alive = [](qint64 pid) { return pid == 1234; };
     QVERIFY(!PortLock::isStale(1234, alive));

@@ -1,13 +1,13 @@
 #include "ProcessEnd.h"
 
-#include "PortLock.h"
+#include "MSComm.h"
 
 #include <cstdio>
 #include <unistd.h>
 
 void endProcess(int status)
 {
-    PortLock::releaseAllHeld();
+    MSComm::releaseAllHeld();
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);
