@@ -1,5 +1,6 @@
 #include "PortName.h"
 
+#include <QHash>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QtGlobal>
@@ -8,8 +9,8 @@ namespace {
 
 QSettings choices()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("demopanel"),
-                     QStringLiteral("demopanel"));
+    // ~/.config/demopanel/demopanel.conf on Linux
+    return QSettings(QStringLiteral("demopanel"), QStringLiteral("demopanel"));
 }
 
 QString choiceKey(int n)
@@ -40,11 +41,19 @@ qsizetype utf8SequenceLength(QByteArrayView s)
     return decoder.hasError() ? 0 : n;
 }
 
+QHash<int, QByteArray> &givenDevices()
+{
+    static QHash<int, QByteArray> given;
+    return given;
+}
+
 } // namespace
 
-PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &environment,
+PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &given, const std::optional<QByteArray> &environment,
                              const std::optional<QByteArray> &remembered)
 {
+    if (given)
+        return {*given, PortDevice::Origin::Given, QString()};
     if (environment) {
         if (environment->isEmpty())
             return {QByteArray(), PortDevice::Origin::Environment,
@@ -68,10 +77,18 @@ QByteArray portVariable(int n)
 
 PortDevice portDevice(int n)
 {
+    const auto given = givenDevices().constFind(n);
+    if (given != givenDevices().cend())
+        return resolvePortDevice(n, *given, std::nullopt, std::nullopt);
     const QByteArray name = portVariable(n);
     const std::optional<QByteArray> environment =
         qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt;
-    return resolvePortDevice(n, environment, environment ? std::nullopt : rememberedPortDevice(n));
+    return resolvePortDevice(n, std::nullopt, environment, environment ? std::nullopt : rememberedPortDevice(n));
+}
+
+void givePortDevice(int n, const QByteArray &device)
+{
+    givenDevices().insert(n, device);
 }
 
 std::optional<QByteArray> rememberedPortDevice(int n)

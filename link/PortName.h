@@ -9,23 +9,27 @@
 // system unchanged.
 struct PortDevice
 {
-    enum class Origin { Environment, Remembered, Default };
+    enum class Origin { Given, Environment, Remembered, Default };
 
     QByteArray device; // empty when the port names no device (see problem)
     Origin origin = Origin::Default;
     QString problem; // why the port names no usable device; empty when it does
 };
 
-// The device of serial port n: the path in DEMOPANEL_PORT<n> when that is set, else the device
-// the user chose for the port and the panel remembered, else the platform's n-th serial port
-// (/dev/ttyS<n-1> on Linux, COM<n> on Windows). A variable that is set but empty names no
-// device: it is refused, never taken as "unset", so it cannot fall back to a default port that
-// may be the system console.
-PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &environment,
+// The device of serial port n, first to last: the device given to this run (the command line, or
+// a choice made in the error box), the path in DEMOPANEL_PORT<n> when that is set, the device the
+// user chose for the port before and the panel remembered, the platform's n-th serial port
+// (/dev/ttyS<n-1> on Linux, COM<n> on Windows). A variable that is set but empty names no device:
+// it is refused, never taken as "unset", so it cannot fall back to a default port that may be the
+// system console.
+PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &given, const std::optional<QByteArray> &environment,
                              const std::optional<QByteArray> &remembered);
 
-// The same, reading DEMOPANEL_PORT<n> and the remembered choice.
+// The same, from this run's given device, DEMOPANEL_PORT<n> and the remembered choice.
 PortDevice portDevice(int n);
+
+// Gives serial port n a device for the rest of this run.
+void givePortDevice(int n, const QByteArray &device);
 
 // The name of DEMOPANEL_PORT<n>.
 QByteArray portVariable(int n);

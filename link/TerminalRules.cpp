@@ -87,14 +87,14 @@ std::optional<QString> refusalFor(dev_t device)
     if (device == makedev(TtyAuxMajor, 0) || device == controllingTerminalOf(readAll("/proc/self/stat")))
         return QStringLiteral("it is the terminal this program was started from, not a serial line");
     if (device == makedev(TtyAuxMajor, 1))
-        return QStringLiteral("it is the system console, not the board's line; name the board's device instead");
+        return QStringLiteral("it is the system console, not the board's line");
     if (device == makedev(TtyAuxMajor, 2))
         return QStringLiteral("it is the pseudo-terminal multiplexer, which makes a new pseudo-terminal master at "
                               "every open; that is not a serial line");
     for (const Console &c : systemConsoles()) {
         if (c.device == device)
             return QStringLiteral("it is the system console (%1), where the kernel writes its messages, not the "
-                                  "board's line; name the board's device instead")
+                                  "board's line")
                 .arg(QString::fromLatin1(c.name));
     }
     return std::nullopt;

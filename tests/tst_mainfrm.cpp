@@ -2,10 +2,14 @@
 // their echo, and what typing or resizing leaves alone.
 #include "LevelBar.h"
 #include "MSComm.h"
+#include "PanelFont.h"
 #include "PanelFixture.h"
 #include "Twips.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +26,11 @@ private slots:
     void geometry_data();
     void geometry();
     void fonts();
+    void fontFamily();
+    void captionsFit();
+    void accessibleNames_data();
+    void accessibleNames();
+    void focusedBarShowsIt();
     void tabCycle();
     void barKeys_data();
     void barKeys();
@@ -159,6 +168,71 @@ void TestMainFrm::fonts()
     }
     const QString family = w->font().family();
     QVERIFY2(family == QLatin1String("MS Sans Serif") || family == QLatin1String("Liberation Sans"), qPrintable(family));
+}
+
+void TestMainFrm::fontFamily()
+{
+    QCOMPARE(panelFamily({"DejaVu Sans", "Liberation Sans", "MS Sans Serif"}), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(panelFamily({"DejaVu Sans", "Liberation Sans"}), QStringLiteral("Liberation Sans"));
+    QCOMPARE(panelFamily({"DejaVu Sans"}), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+}
+
+// Whatever typeface the panel found (CTest runs this once more with a font set that has neither
+// "MS Sans Serif" nor Liberation Sans), every caption fits its control.
+void TestMainFrm::captionsFit()
+{
+    const QFontMetrics label(w->Label1->font());
+    QVERIFY2(label.horizontalAdvance(w->Label1->text()) <= w->Label1->width(), qPrintable(w->font().toString()));
+    const QFontMetrics button(w->Command1->font());
+    QVERIFY(button.horizontalAdvance(w->Command1->text()) <= w->Command1->width());
+    for (QCheckBox *box : w->Check1) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        QVERIFY2(QFontMetrics(box->font()).horizontalAdvance(box->text()) <= room.width(),
+                 qPrintable(QStringLiteral("%1 in %2 px, %3").arg(box->text()).arg(room.width()).arg(box->font().toString())));
+    }
+    QVERIFY(w->font().pointSizeF() >= 6);
+}
+
+void TestMainFrm::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("HScroll1") << "HScroll1" << "Level 1";
+    QTest::newRow("HScroll2") << "HScroll2" << "Level 2";
+    QTest::newRow("Text3") << "Text3" << "Level 1 value";
+    QTest::newRow("Text4") << "Text4" << "Level 2 value";
+    QTest::newRow("TextIn, by its label") << "TextIn" << "Value AN0 Input";
+    QTest::newRow("Command1") << "Command1" << "EXIT";
+    QTest::newRow("Check1(2)") << "Check1(2)" << "LED3";
+}
+
+void TestMainFrm::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QWidget *widget = w->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), name);
+}
+
+// A level bar that the keyboard focus reached looks different from one without it.
+void TestMainFrm::focusedBarShowsIt()
+{
+    showActive();
+    const QImage bar1 = w->HScroll1->grab().toImage();
+    const QImage bar2 = w->HScroll2->grab().toImage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // TextIn to HScroll1
+    QTRY_COMPARE(QApplication::focusWidget(), w->HScroll1);
+    QVERIFY(w->HScroll1->grab().toImage() != bar1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), w->HScroll2);
+    QVERIFY(w->HScroll2->grab().toImage() != bar2);
+    QCOMPARE(w->HScroll1->grab().toImage(), bar1); // and the mark goes with the focus
 }
 
 void TestMainFrm::tabCycle()

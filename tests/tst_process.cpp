@@ -29,9 +29,14 @@ private slots:
     void deviceGoneEndsWithinASecond();
     void stopSignals_data();
     void stopSignals();
+    void commandLineTouchesNoPort_data();
+    void commandLineTouchesNoPort();
+    void choosingThePort();
+    void noDisplayEndsWithOneLine();
 
 private:
-    void start(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper = {});
+    void start(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper = {},
+               const QStringList &args = {});
 };
 
 namespace {
@@ -67,7 +72,8 @@ QString lockPathOf(const QString &device)
 
 // Starts the panel with DEMOPANEL_PORT1 set to device, byte for byte (the environment is inherited
 // as it is, so names that are not UTF-8 arrive unchanged), or unset.
-void TestProcess::start(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper)
+void TestProcess::start(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper,
+                        const QStringList &args)
 {
     if (device)
         qputenv("DEMOPANEL_PORT1", *device);
@@ -76,9 +82,9 @@ void TestProcess::start(QProcess &panel, const std::optional<QByteArray> &device
     const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
     QVERIFY2(QFileInfo(bin).isExecutable(), "DEMOPANEL_BIN names the panel");
     if (wrapper.isEmpty())
-        panel.start(bin, {});
+        panel.start(bin, args);
     else
-        panel.start(wrapper.first(), wrapper.mid(1) << bin);
+        panel.start(wrapper.first(), wrapper.mid(1) << bin << args);
     QVERIFY(panel.waitForStarted());
 }
 
@@ -303,6 +309,101 @@ void TestProcess::stopSignals()
     QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
     QCOMPARE(after.c_cflag, before.c_cflag);
     QCOMPARE(::flock(board.slaveFd(), LOCK_EX | LOCK_NB), 0);
+}
+
+// --help, --version and anything the panel does not know end it before any port is touched.
+void TestProcess::commandLineTouchesNoPort_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: demopanel [--port DEVICE]\n") << QByteArray();
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("demopanel " DEMOPANEL_VERSION "\n") << QByteArray();
+    QTest::newRow("a typo") << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << QByteArray()
+                            << QByteArray("demopanel: unknown argument \"--prot\"; see demopanel --help\n");
+    QTest::newRow("--port without device") << QStringList{"--port"} << 2 << QByteArray()
+                                           << QByteArray("demopanel: --port needs a device, as in --port /dev/ttyUSB0\n");
+}
+
+void TestProcess::commandLineTouchesNoPort()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    PtyBoard board;
+    QFile::remove(lockPathOf(board.slavePath())); // left by a panel killed before on the same pseudo-terminal
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), {}, args);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), status);
+    QVERIFY2(panel.readAllStandardOutput().startsWith(out), "stdout");
+    QCOMPARE(panel.readAllStandardError(), err);
+    QCOMPARE(board.collect(100), QByteArray()); // not one frame
+    QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+}
+
+// The board's port, first to last: --port, DEMOPANEL_PORT1, the remembered choice. A port that
+// cannot be used is reported with the serial devices present and how to choose one.
+void TestProcess::choosingThePort()
+{
+    PtyBoard board;
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+
+    QProcess given; // --port over DEMOPANEL_PORT1
+    start(given, "/dev/demopanel-no-such-device", {}, {QStringLiteral("--port"), board.slavePath()});
+    QVERIFY(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")));
+    given.kill();
+    given.waitForFinished();
+    board.collect(50); // what the killed panel left on the way
+
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+    QFile choice(config.path() + QStringLiteral("/demopanel/demopanel.conf"));
+    QVERIFY(choice.open(QIODevice::WriteOnly));
+    choice.write("[ports]\nport1=@ByteArray(" + board.slavePath().toLocal8Bit() + ")\n");
+    choice.close();
+
+    QProcess environment; // DEMOPANEL_PORT1 over the remembered choice
+    start(environment, "/dev/demopanel-no-such-device");
+    QVERIFY(environment.waitForFinished(10000));
+    QCOMPARE(environment.exitCode(), 1);
+    const QByteArray err = reportIn(environment.readAllStandardError());
+    QVERIFY2(err.startsWith("demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"),
+             err.constData());
+    QVERIFY2(err.endsWith("demopanel: choose the board's device with --port DEVICE or DEMOPANEL_PORT1=DEVICE\n"), err.constData());
+
+    QProcess remembered; // the remembered choice over the default port
+    start(remembered, std::nullopt);
+    QVERIFY2(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), remembered.readAllStandardError().constData());
+    remembered.kill();
+    remembered.waitForFinished();
+}
+
+// With no display to show the window on, one line and status 1, not the toolkit's abort.
+void TestProcess::noDisplayEndsWithOneLine()
+{
+    PtyBoard board;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    const auto restore = qScopeGuard([&] {
+        qputenv("QT_QPA_PLATFORM", platform);
+        if (!display.isEmpty())
+            qputenv("DISPLAY", display);
+    });
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit());
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 1);
+    QCOMPARE(panel.readAllStandardError(),
+             QByteArray("demopanel: error: no display to show the window on (DISPLAY is not set); run the panel in a desktop session\n"));
+    QCOMPARE(board.collect(50), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

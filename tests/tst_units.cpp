@@ -1,4 +1,5 @@
 // The panel's pure decisions, each checked against a table of cases.
+#include "CommandLine.h"
 #include "LineSettings.h"
 #include "OutputFrame.h"
 #include "PortLock.h"
@@ -30,6 +31,8 @@ private slots:
     void deviceNamesInMessages_data();
     void deviceNamesInMessages();
     void consolesAndControllingTerminal();
+    void commandLine_data();
+    void commandLine();
     void lockFiles_data();
     void lockFiles();
     void lockStaleness();
@@ -135,38 +138,43 @@ void TestUnits::portDevice_data()
 {
     using O = PortDevice::Origin;
     QTest::addColumn<int>("port");
+    QTest::addColumn<std::optional<QByteArray>>("given");
     QTest::addColumn<std::optional<QByteArray>>("environment");
     QTest::addColumn<std::optional<QByteArray>>("remembered");
     QTest::addColumn<QByteArray>("device");
     QTest::addColumn<int>("origin");
     QTest::addColumn<bool>("refused");
     const std::optional<QByteArray> none;
-    QTest::newRow("port 1") << 1 << none << none << QByteArray("/dev/ttyS0") << int(O::Default) << false;
-    QTest::newRow("port 4") << 4 << none << none << QByteArray("/dev/ttyS3") << int(O::Default) << false;
-    QTest::newRow("environment") << 1 << std::optional<QByteArray>("/dev/ttyUSB0") << none
+    QTest::newRow("port 1") << 1 << none << none << none << QByteArray("/dev/ttyS0") << int(O::Default) << false;
+    QTest::newRow("port 4") << 4 << none << none << none << QByteArray("/dev/ttyS3") << int(O::Default) << false;
+    QTest::newRow("environment") << 1 << none << std::optional<QByteArray>("/dev/ttyUSB0") << none
                                  << QByteArray("/dev/ttyUSB0") << int(O::Environment) << false;
     QTest::newRow("environment over remembered")
-        << 1 << std::optional<QByteArray>("/dev/ttyUSB0") << std::optional<QByteArray>("/dev/ttyACM0")
+        << 1 << none << std::optional<QByteArray>("/dev/ttyUSB0") << std::optional<QByteArray>("/dev/ttyACM0")
         << QByteArray("/dev/ttyUSB0") << int(O::Environment) << false;
-    QTest::newRow("remembered over default") << 1 << none << std::optional<QByteArray>("/dev/ttyACM0")
+    QTest::newRow("remembered over default") << 1 << none << none << std::optional<QByteArray>("/dev/ttyACM0")
                                              << QByteArray("/dev/ttyACM0") << int(O::Remembered) << false;
     QTest::newRow("bytes that are not UTF-8 stay bytes")
-        << 1 << std::optional<QByteArray>("/tmp/\xff\xfe-board") << none << QByteArray("/tmp/\xff\xfe-board")
+        << 1 << none << std::optional<QByteArray>("/tmp/\xff\xfe-board") << none << QByteArray("/tmp/\xff\xfe-board")
         << int(O::Environment) << false;
+    QTest::newRow("given over all") << 1 << std::optional<QByteArray>("/dev/ttyUSB1") << std::optional<QByteArray>("")
+                                    << std::optional<QByteArray>("/dev/ttyACM0") << QByteArray("/dev/ttyUSB1")
+                                    << int(O::Given) << false;
     // Set but empty is no device: never the default, which may be the system console.
-    QTest::newRow("empty environment") << 1 << std::optional<QByteArray>("") << std::optional<QByteArray>("/dev/ttyACM0")
+    QTest::newRow("empty environment") << 1 << none << std::optional<QByteArray>("") << std::optional<QByteArray>("/dev/ttyACM0")
                                        << QByteArray() << int(O::Environment) << true;
 }
 
 void TestUnits::portDevice()
 {
     QFETCH(int, port);
+    QFETCH(std::optional<QByteArray>, given);
     QFETCH(std::optional<QByteArray>, environment);
     QFETCH(std::optional<QByteArray>, remembered);
     QFETCH(QByteArray, device);
     QFETCH(int, origin);
     QFETCH(bool, refused);
-    const PortDevice resolved = resolvePortDevice(port, environment, remembered);
+    const PortDevice resolved = resolvePortDevice(port, given, environment, remembered);
     QCOMPARE(resolved.device, device);
     QCOMPARE(int(resolved.origin), origin);
     QCOMPARE(!resolved.problem.isEmpty(), refused);
@@ -210,6 +218,47 @@ void TestUnits::consolesAndControllingTerminal()
     QCOMPARE(TerminalRules::controllingTerminalOf("7 (x) S 1 7 7 1083395 7 0"), makedev(136, 256 + 3));
     QCOMPARE(TerminalRules::controllingTerminalOf("1 (init) S 0 1 1 0 -1 0"), std::nullopt);
     QCOMPARE(TerminalRules::controllingTerminalOf("garbage"), std::nullopt);
+}
+
+void TestUnits::commandLine_data()
+{
+    using A = CommandLine::Action;
+    QTest::addColumn<QByteArrayList>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<std::optional<QByteArray>>("port");
+    QTest::addColumn<QString>("error");
+    const std::optional<QByteArray> none;
+    QTest::newRow("nothing") << QByteArrayList{} << int(A::Run) << none << "";
+    QTest::newRow("--port DEVICE") << QByteArrayList{"--port", "/dev/ttyUSB0"} << int(A::Run) << std::optional<QByteArray>("/dev/ttyUSB0") << "";
+    QTest::newRow("--port=DEVICE") << QByteArrayList{"--port=/dev/ttyACM0"} << int(A::Run) << std::optional<QByteArray>("/dev/ttyACM0") << "";
+    QTest::newRow("--port bytes") << QByteArrayList{"--port", "/tmp/\xff"} << int(A::Run) << std::optional<QByteArray>("/tmp/\xff") << "";
+    QTest::newRow("Qt's options") << QByteArrayList{"-platform", "offscreen", "-style=fusion", "--reverse", "-sync", "-qwindowgeometry", "10x10"}
+                                  << int(A::Run) << none << "";
+    QTest::newRow("--help") << QByteArrayList{"--help"} << int(A::Help) << none << "";
+    QTest::newRow("-h after a port") << QByteArrayList{"--port", "/dev/ttyUSB0", "-h"} << int(A::Help) << std::optional<QByteArray>("/dev/ttyUSB0") << "";
+    QTest::newRow("--version") << QByteArrayList{"--version"} << int(A::Version) << none << "";
+    QTest::newRow("unknown") << QByteArrayList{"--prot", "/dev/ttyUSB0"} << int(A::Refuse) << none << "unknown argument \"--prot\"";
+    QTest::newRow("a bare word") << QByteArrayList{"/dev/ttyUSB0"} << int(A::Refuse) << none << "unknown argument \"/dev/ttyUSB0\"";
+    QTest::newRow("--port without device") << QByteArrayList{"--port"} << int(A::Refuse) << none << "--port needs a device";
+    QTest::newRow("--port empty") << QByteArrayList{"--port="} << int(A::Refuse) << std::optional<QByteArray>("") << "--port needs a device";
+    QTest::newRow("--port twice") << QByteArrayList{"--port", "a", "--port", "b"} << int(A::Refuse) << std::optional<QByteArray>("a")
+                                  << "--port is given twice";
+    QTest::newRow("Qt option without value") << QByteArrayList{"-style"} << int(A::Refuse) << none << "-style needs a value";
+    QTest::newRow("unknown, escaped") << QByteArrayList{"-x\n"} << int(A::Refuse) << none << "unknown argument \"-x\\n\"";
+}
+
+void TestUnits::commandLine()
+{
+    QFETCH(QByteArrayList, args);
+    QFETCH(int, action);
+    QFETCH(std::optional<QByteArray>, port);
+    QFETCH(QString, error);
+    const CommandLine cl = parseCommandLine(args);
+    QCOMPARE(int(cl.action), action);
+    if (action == int(CommandLine::Action::Refuse))
+        QVERIFY2(cl.error.startsWith(error), qPrintable(cl.error));
+    else
+        QCOMPARE(cl.port, port);
 }
 
 void TestUnits::lockFiles_data()

@@ -1,17 +1,25 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <exception>
 
 // The program's error report: what ends the program when an error escapes an event handler.
 namespace ErrorReport {
 
-// True once a report has begun; from then on no handler runs any more.
+// True while a report is under way; then no handler runs.
 bool begun();
 
 // Writes "demopanel: error: <message>" to stderr, shows the same text in a modal box when the
 // program runs on a real display, and ends the process with status 1.
 [[noreturn]] void report(const QString &message);
+
+// The report of a port that cannot be opened at start: the error line, then the serial devices
+// present and how to choose one, on stderr and, on a real display, in a box that also lets the
+// user choose the device. Returns the device chosen (the report is then over and the caller
+// tries again with it); with no display, or when the box is closed, ends the process with
+// status 1.
+QByteArray reportPortFailure(const QString &message);
 
 // Runs one event handler. Handlers trap nothing: an exception that leaves one ends the program
 // through report(). Qt lets no exception cross its event loop, so the catch sits here, where the

@@ -1,6 +1,9 @@
 #include "LevelBar.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 
 LevelBar::LevelBar(QWidget *parent) : QScrollBar(Qt::Horizontal, parent)
 {
@@ -49,4 +52,21 @@ void LevelBar::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
+}
+
+// A scroll bar has no focus mark of its own in most styles; the bar draws the style's focus frame
+// around its thumb, so a keyboard user sees where the arrow keys go.
+void LevelBar::paintEvent(QPaintEvent *event)
+{
+    QScrollBar::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStyleOptionSlider slider;
+    initStyleOption(&slider);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = style()->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, this).adjusted(2, 2, -2, -2);
+    focus.backgroundColor = palette().color(QPalette::Button);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }

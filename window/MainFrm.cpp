@@ -5,6 +5,7 @@
 #include "LevelBar.h"
 #include "MSComm.h"
 #include "PanelFont.h"
+#include "PortName.h"
 #include "ProcessEnd.h"
 #include "RepaintLimiter.h"
 #include "SignPaddedDecimal.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -70,6 +72,21 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     Command1->setAutoDefault(false);
     Command1->setDefault(false);
 
+    // No caption may be clipped, whatever typeface stands in for the panel's own.
+    QList<Caption> captions{{Label1->text(), Label1->width()},
+                            {Command1->text(), Command1->width() - 2 * style()->pixelMetric(QStyle::PM_ButtonMargin)}};
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth) + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    for (const QCheckBox *box : Check1)
+        captions.append({box->text(), box->width() - indicator});
+    setFont(fitCaptions(font(), captions));
+
+    // Names for screen readers: the bars and echo boxes by what they set, the readout by its label.
+    HScroll1->setAccessibleName(QStringLiteral("Level 1"));
+    HScroll2->setAccessibleName(QStringLiteral("Level 2"));
+    Text3->setAccessibleName(QStringLiteral("Level 1 value"));
+    Text4->setAccessibleName(QStringLiteral("Level 2 value"));
+    Label1->setBuddy(TextIn);
+
     // Tab order: TextIn, the bars, the echo boxes, LED1 to LED6, EXIT, then LED7, and round again.
     QWidget::setTabOrder(TextIn, HScroll1);
     QWidget::setTabOrder(HScroll1, HScroll2);
@@ -107,9 +124,20 @@ void MainFrm::dispatch()
     ErrorReport::guard([this] { (this->*Handler)(); });
 }
 
+// A port that cannot be opened at start is reported with the serial devices present; on a real
+// display the user may choose one there, which is remembered for the next runs and tried at once.
 void MainFrm::load()
 {
-    ErrorReport::guard([this] { Form_Load(); });
+    for (;;) {
+        try {
+            Form_Load();
+            return;
+        } catch (const std::exception &e) {
+            const QByteArray chosen = ErrorReport::reportPortFailure(QString::fromLocal8Bit(e.what()));
+            rememberPortDevice(1, chosen);
+            givePortDevice(1, chosen);
+        }
+    }
 }
 
 void MainFrm::closeEvent(QCloseEvent *event)

@@ -21,7 +21,8 @@ class MainFrm : public QWidget
 public:
     explicit MainFrm(QWidget *parent = nullptr);
 
-    // Runs Load; call once, after construction and before the window is first shown.
+    // Runs Load; call once, after construction and before the window is first shown. Returns only
+    // when the port is open.
     void load();
 
     // Shows the window centred on its screen.

@@ -1,18 +1,48 @@
 // demopanel: the control panel of the demo board on serial port 1.
+#include "CommandLine.h"
 #include "ErrorReport.h"
 #include "EventLoop.h"
 #include "MainFrm.h"
+#include "PlatformStart.h"
+#include "PortName.h"
 #include "ProcessEnd.h"
 #include "StopSignals.h"
 
 #include <QApplication>
 #include <QPointer>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // The command line first: --help, --version and a mistyped argument touch no port and need
+    // no display.
+    QByteArrayList args;
+    for (int i = 1; i < argc; ++i)
+        args << QByteArray(argv[i]);
+    const CommandLine commandLine = parseCommandLine(args);
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("demopanel %s\n", DEMOPANEL_VERSION);
+        return 0;
+    case CommandLine::Action::Refuse:
+        std::fprintf(stderr, "demopanel: %s\n", commandLine.error.toLocal8Bit().constData());
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+    if (commandLine.port)
+        givePortDevice(1, *commandLine.port);
+
     chooseEventDispatcher();
+    watchPlatformStart();
     QApplication app(argc, argv);
+    endPlatformWatch();
     QApplication::setApplicationName(QStringLiteral("demopanel"));
+    QApplication::setApplicationVersion(QStringLiteral(DEMOPANEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("demopanel"));
 
     // The window and its controls, in their initial states; Load opens the port before the window

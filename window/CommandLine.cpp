@@ -1,0 +1,97 @@
+#include "CommandLine.h"
+
+#include "PortName.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+// QGuiApplication's and QApplication's own options, with and without a value. An option that
+// takes a value also takes it as -option=value.
+constexpr std::array<std::string_view, 16> qtOptionsWithValue{
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-geometry",
+    "-qwindowtitle", "-title", "-qwindowicon", "-icon", "-display", "-name", "-style", "-stylesheet",
+    "-session", "-qmljsdebugger"};
+constexpr std::array<std::string_view, 5> qtFlags{"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+
+bool isOneOf(std::string_view arg, auto const &options)
+{
+    return std::find(options.begin(), options.end(), arg) != options.end();
+}
+
+// "-style=fusion" and "--style=fusion" alike: Qt takes one dash or two.
+std::string_view withoutValue(std::string_view arg)
+{
+    if (arg.starts_with("--"))
+        arg.remove_prefix(1);
+    const std::size_t eq = arg.find('=');
+    return eq == std::string_view::npos ? arg : arg.substr(0, eq);
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QByteArrayList &args)
+{
+    CommandLine cl;
+    const auto refuse = [&](const QString &why) {
+        cl.action = CommandLine::Action::Refuse;
+        cl.error = why;
+        return cl;
+    };
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QByteArray &arg = args[i];
+        const std::string_view a(arg.constData(), std::size_t(arg.size()));
+        if (a == "--help" || a == "-h") {
+            cl.action = CommandLine::Action::Help;
+            return cl;
+        }
+        if (a == "--version" || a == "-v") {
+            cl.action = CommandLine::Action::Version;
+            return cl;
+        }
+        if (a == "--port" || a.starts_with("--port=")) {
+            if (cl.port)
+                return refuse(QStringLiteral("--port is given twice"));
+            if (a == "--port") {
+                if (++i == args.size())
+                    return refuse(QStringLiteral("--port needs a device, as in --port /dev/ttyUSB0"));
+                cl.port = args[i];
+            } else {
+                cl.port = arg.mid(7);
+            }
+            if (cl.port->isEmpty())
+                return refuse(QStringLiteral("--port needs a device, as in --port /dev/ttyUSB0"));
+            continue;
+        }
+        const std::string_view option = withoutValue(a);
+        if (a.starts_with('-') && isOneOf(option, qtOptionsWithValue)) {
+            if (option.size() == a.size() && ++i == args.size())
+                return refuse(QStringLiteral("%1 needs a value").arg(displayDeviceName(arg)));
+            continue;
+        }
+        if (a.starts_with('-') && a.find('=') == std::string_view::npos && isOneOf(option, qtFlags))
+            continue;
+        return refuse(QStringLiteral("unknown argument \"%1\"; see demopanel --help").arg(displayDeviceName(arg)));
+    }
+    return cl;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: demopanel [--port DEVICE]\n"
+        "\n"
+        "The control panel of the demo board on serial port 1: seven LEDs, two levels and the\n"
+        "board's analog input AN0, at 9600 baud, no parity, 8 data bits, 1 stop bit.\n"
+        "\n"
+        "Options:\n"
+        "  --port DEVICE  use DEVICE as serial port 1, for example /dev/ttyUSB0\n"
+        "  -h, --help     print this help and end\n"
+        "  -v, --version  print the version and end\n"
+        "\n"
+        "Serial port 1 is, first to last: --port, the environment variable DEMOPANEL_PORT1,\n"
+        "the device last chosen in the panel's error box, /dev/ttyS0.\n"
+        "Qt's own options (-platform, -style, ...) are taken too.\n");
+}
