@@ -1,13 +1,17 @@
-# Front door: `make demo`, `make test`, `make run`, `make build`, `make bench`.
+# Front door: `make demo`, `make test`, `make run`, `make build`, `make bench`, `make package`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PORT       ?=
 SECONDS    ?= 30
 
-CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build build-asan test test-asan demo run bench screenshot clean
+# Ninja where it is installed (quiet and quick); a build folder keeps the generator it was made with.
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
+configure = cmake -S . -B $(1) $(call generator,$(1)) $(2) >/dev/null
+
+.PHONY: all deps build build-asan test test-asan demo run bench screenshot package clean
 
 all: build
 
@@ -15,11 +19,11 @@ deps:
 	@./scripts/install-deps
 
 build:
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-asan:
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDEMOPANEL_SANITIZE=ON >/dev/null
+	@$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DDEMOPANEL_SANITIZE=ON)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -30,13 +34,21 @@ test: deps build build-asan
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure --timeout 600
 
-# Try the panel without hardware: the virtual board on a pseudo-terminal, the panel on it.
-demo: deps build
+# Try the panel without hardware: the virtual board on a pseudo-terminal, the panel on it. The
+# display is checked first, and only the two programs are built.
+demo: deps
+	@./scripts/demo --check-display
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	@cmake --build $(BUILD) -j $(JOBS) --target demopanel demoboard
 	@./scripts/demo $(BUILD)
 
-# Drive a real board on serial port 1 (PORT=/dev/ttyUSB0 names the device).
-run: deps build
-	@$(if $(PORT),DEMOPANEL_PORT1=$(PORT)) ./$(BUILD)/demopanel
+# Drive a real board on serial port 1 (PORT=/dev/ttyUSB0 names the device). PORT reaches the
+# panel through the environment, so no character of it is read by the shell.
+export PORT
+run: deps
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	@cmake --build $(BUILD) -j $(JOBS) --target demopanel
+	@./$(BUILD)/demopanel $${PORT:+--port "$$PORT"}
 
 bench: deps build
 	@./bench/run-all $(BUILD) $(SECONDS)

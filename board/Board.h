@@ -26,6 +26,9 @@ public:
 
     QString slavePath() const { return slavePath_; }
 
+    // The name the panel is given for the board: the link when there is one, else the slave.
+    QString portPath() const { return linkPath_.isEmpty() ? slavePath_ : linkPath_; }
+
     FrameReader::Frame lastFrame() const { return last_; }
     double framesPerSecond() const { return fps_; }
     quint64 malformedFrames() const { return reader_.malformedFrames(); }

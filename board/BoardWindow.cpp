@@ -42,7 +42,7 @@ private:
 
 BoardWindow::BoardWindow(Board *board, QWidget *parent) : QWidget(parent), board_(board)
 {
-    setWindowTitle(QStringLiteral("Demo board (%1)").arg(board->slavePath()));
+    setWindowTitle(QStringLiteral("Demo board (%1)").arg(board->portPath()));
     auto *grid = new QGridLayout(this);
 
     auto *ledBox = new QGroupBox(QStringLiteral("LEDs"), this);
@@ -118,8 +118,9 @@ void BoardWindow::showFrame()
 
 void BoardWindow::showStats()
 {
+    // Whole frames a second: a tenth would flicker with the timer's jitter.
     stats_->setText(QStringLiteral("%1 frames/s, %2 malformed")
-                        .arg(board_->framesPerSecond(), 0, 'f', 1)
+                        .arg(board_->framesPerSecond(), 0, 'f', 0)
                         .arg(board_->malformedFrames()));
 }
 

@@ -2,9 +2,11 @@
 // without hardware.
 #include "Board.h"
 #include "BoardWindow.h"
+#include "Placement.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -120,6 +122,9 @@ int main(int argc, char *argv[])
         });
     } else {
         window = std::make_unique<BoardWindow>(&board);
+        window->adjustSize();
+        if (const QScreen *screen = window->screen())
+            window->move(besidePanel(screen->availableGeometry(), PanelClientSize, window->size(), 48));
         window->show();
     }
     return app.exec();

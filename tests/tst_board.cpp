@@ -1,6 +1,7 @@
 // The virtual board's reading of the frame stream: resynchronising on the terminator and counting
 // malformed frames.
 #include "FrameReader.h"
+#include "Placement.h"
 
 #include <QtTest>
 
@@ -12,7 +13,42 @@ private slots:
     void frameReader_data();
     void frameReader();
     void framesSplitAcrossReads();
+    void placedBesideThePanel_data();
+    void placedBesideThePanel();
 };
+
+void TestBoard::placedBesideThePanel_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("board");
+    QTest::addColumn<QString>("side");
+    QTest::newRow("right") << QRect(0, 0, 1920, 1080) << QSize(400, 300) << "right";
+    QTest::newRow("right of a screen not at the origin") << QRect(1920, 24, 1920, 1056) << QSize(400, 300) << "right";
+    QTest::newRow("below, no room to the right") << QRect(0, 0, 1280, 800) << QSize(480, 300) << "below";
+    QTest::newRow("right, slid onto a low screen") << QRect(0, 0, 1920, 400) << QSize(300, 380) << "right";
+    QTest::newRow("no room anywhere") << QRect(10, 20, 800, 300) << QSize(600, 200) << "corner";
+}
+
+void TestBoard::placedBesideThePanel()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QSize, board);
+    QFETCH(QString, side);
+    const int gap = 48;
+    const QRect placed(besidePanel(screen, PanelClientSize, board, gap), board);
+    QRect panel(QPoint(0, 0), PanelClientSize);
+    panel.moveCenter(screen.center());
+    if (side == QLatin1String("corner")) {
+        QCOMPARE(placed.topLeft(), screen.topLeft());
+        return;
+    }
+    QVERIFY(screen.contains(placed));
+    QVERIFY(!placed.adjusted(-gap + 1, -gap + 1, gap - 1, gap - 1).intersects(panel)); // never over the panel's frame
+    if (side == QLatin1String("right"))
+        QCOMPARE(placed.left(), panel.right() + 1 + gap);
+    else
+        QCOMPARE(placed.top(), panel.bottom() + 1 + gap);
+}
 
 void TestBoard::frameReader_data()
 {

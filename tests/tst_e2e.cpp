@@ -5,6 +5,7 @@
 #include "PtyBoard.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QtTest>
 
@@ -60,9 +61,12 @@ private slots:
     void closeFromTheWindowManagerFreesThePort();
     void exitFreesThePort();
     void missingPortReportsAndShowsNoPanel();
+    void choosingThePortInTheErrorBox();
+    void focusMarkOnALevelBar();
+    void namesAScreenReaderHears();
 
 private:
-    void startPanel(const QString &device, const QStringList &wrapper = {});
+    void startPanel(const QString &device, const QStringList &wrapper = {}, const QStringList &environment = {});
     QString waitForWindow(const QString &namePattern);
     QPoint origin() const;
     void click(QPoint at);
@@ -92,12 +96,19 @@ void TestE2E::cleanup()
     window.clear();
 }
 
-void TestE2E::startPanel(const QString &device, const QStringList &wrapper)
+// Starts the panel with DEMOPANEL_PORT1 set to device (unset when it is empty) and the given
+// NAME=value assignments.
+void TestE2E::startPanel(const QString &device, const QStringList &wrapper, const QStringList &environment)
 {
     panel = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DEMOPANEL_PORT1"), device);
+    if (device.isEmpty())
+        env.remove(QStringLiteral("DEMOPANEL_PORT1"));
+    else
+        env.insert(QStringLiteral("DEMOPANEL_PORT1"), device);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QString &assignment : environment)
+        env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
     panel->setProcessEnvironment(env);
     const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
     if (wrapper.isEmpty())
@@ -314,11 +325,83 @@ void TestE2E::missingPortReportsAndShowsNoPanel()
     QVERIFY(!window.isEmpty());
     QVERIFY(xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^DEMO Velkotri$")}).isEmpty());
     xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    xdo({QStringLiteral("key"), QStringLiteral("Return")}); // no device chosen: the box stays
+    QVERIFY(!panel->waitForFinished(300));
+    xdo({QStringLiteral("key"), QStringLiteral("Escape")}); // closed without a choice
     QVERIFY(panel->waitForFinished(5000));
     QCOMPARE(panel->exitCode(), 1);
     QVERIFY(panel->readAllStandardError().contains(
         "demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"));
+}
+
+// The error box of a port that cannot be used takes the board's device; the panel then opens it,
+// and the next run without a port named anywhere uses the remembered choice.
+void TestE2E::choosingThePortInTheErrorBox()
+{
+    board = std::make_unique<PtyBoard>();
+    QTemporaryDir config;
+    const QString configHome = QStringLiteral("XDG_CONFIG_HOME=") + config.path();
+    startPanel(QStringLiteral("/dev/demopanel-no-such-device"), {}, {configHome});
+    window = waitForWindow(QStringLiteral("^demopanel$"));
+    QVERIFY(!window.isEmpty());
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QTest::qWait(200);
+    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), board->slavePath()});
+    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(!waitForWindow(QStringLiteral("^DEMO Velkotri$")).isEmpty());
+    QVERIFY(board->collectAtLeast(8, 5000).startsWith(QByteArray::fromHex("80808000")));
+    QVERIFY(panel->readAllStandardError().contains("cannot open serial port 1 (/dev/demopanel-no-such-device)"));
+    panel->kill();
+    panel->waitForFinished();
+    board->collect(50);
+
+    QFile remembered(config.path() + QStringLiteral("/demopanel/demopanel.conf"));
+    QVERIFY(remembered.open(QIODevice::ReadOnly));
+    QVERIFY(remembered.readAll().contains(board->slavePath().toLocal8Bit()));
+    startPanel(QString(), {}, {configHome});
+    QVERIFY2(board->collectAtLeast(8, 5000).startsWith(QByteArray::fromHex("80808000")), panel->readAllStandardError().constData());
+}
+
+// Tab from TextIn reaches the first level bar, and the bar shows it.
+void TestE2E::focusMarkOnALevelBar()
+{
+    board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath());
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QTest::qWait(300);
+    const QRect bar(8, 8, 361, 17);
+    const auto grabBar = [&] {
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("panel.png"));
+        tool(QStringLiteral("import"), {QStringLiteral("-window"), window, png});
+        return QImage(png).copy(bar).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = grabBar();
+    QVERIFY(!before.isNull());
+    xdo({QStringLiteral("key"), QStringLiteral("Tab")});
+    QTest::qWait(200);
+    const QImage focused = grabBar();
+    QVERIFY(focused != before);
+    xdo({QStringLiteral("key"), QStringLiteral("Tab")}); // on to the second bar: the first is as before
+    QTest::qWait(200);
+    QCOMPARE(grabBar(), before);
+}
+
+// What a screen reader hears of the panel, through AT-SPI.
+void TestE2E::namesAScreenReaderHears()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("needs a D-Bus session (the test runs under dbus-run-session)");
+    board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath(), {}, {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(!window.isEmpty());
+    const QString names = tool(QFINDTESTDATA("atspi-names.py"), {QStringLiteral("demopanel"), QStringLiteral("10")}, 20000);
+    const QStringList heard = names.split(QLatin1Char('\n'));
+    for (const char *expected : {"scroll bar\tLevel 1", "scroll bar\tLevel 2", "text\tLevel 1 value", "text\tLevel 2 value",
+                                 "text\tValue AN0 Input", "push button\tEXIT", "check box\tLED7"})
+        QVERIFY2(heard.contains(QLatin1String(expected)), qPrintable(QLatin1String(expected) + QLatin1String(" in:\n") + names));
 }
 
 QTEST_GUILESS_MAIN(TestE2E)
