@@ -26,13 +26,14 @@ build-asan:
 	@$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DDEMOPANEL_SANITIZE=ON)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but
+# the package's, which builds its own programs).
 test: deps build build-asan
 	@cd $(BUILD) && ctest --output-on-failure --timeout 300
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure --timeout 600
+	  ctest --output-on-failure --timeout 600 --label-exclude package
 
 # Try the panel without hardware: the virtual board on a pseudo-terminal, the panel on it. The
 # display is checked first, and only the two programs are built.
@@ -55,6 +56,10 @@ bench: deps build
 
 screenshot: deps build
 	@./scripts/screenshot $(BUILD)
+
+# The Debian package, left in dist/.
+package: deps
+	@./scripts/package dist
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

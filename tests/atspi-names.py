@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # Prints what a screen reader sees of a running program through AT-SPI: one line per accessible
-# object, "role<TAB>name", walking the tree of the application named on the command line.
+# object, "role<TAB>name<TAB>text" (the text of those that hold one, else nothing), walking the
+# tree of the application named on the command line.
 #   tests/atspi-names.py APPLICATION [SECONDS]
 import sys
 import time
@@ -12,7 +13,11 @@ def walk(node, depth=0):
     if depth > 20:
         return
     try:
-        print(f"{node.getRoleName()}\t{node.name}", flush=True)
+        try:
+            text = node.queryText().getText(0, -1)
+        except NotImplementedError:
+            text = ""
+        print(f"{node.getRoleName()}\t{node.name}\t{text}", flush=True)
         for child in node:
             if child is not None:
                 walk(child, depth + 1)

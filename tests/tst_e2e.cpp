@@ -398,10 +398,12 @@ void TestE2E::namesAScreenReaderHears()
     window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
     QVERIFY(!window.isEmpty());
     const QString names = tool(QFINDTESTDATA("atspi-names.py"), {QStringLiteral("demopanel"), QStringLiteral("10")}, 20000);
-    const QStringList heard = names.split(QLatin1Char('\n'));
-    for (const char *expected : {"scroll bar\tLevel 1", "scroll bar\tLevel 2", "text\tLevel 1 value", "text\tLevel 2 value",
-                                 "text\tValue AN0 Input", "push button\tEXIT", "check box\tLED7"})
-        QVERIFY2(heard.contains(QLatin1String(expected)), qPrintable(QLatin1String(expected) + QLatin1String(" in:\n") + names));
+    // Role, name and text, a line each.
+    for (const char *expected : {"scroll bar\tLevel 1\t", "scroll bar\tLevel 2\t", "text\tLevel 1 value\t128",
+                                 "text\tLevel 2 value\t128", "text\tValue AN0 Input\t", "push button\tEXIT\t",
+                                 "check box\tLED7\t"})
+        QVERIFY2(names.startsWith(QLatin1String(expected)) || names.contains(QLatin1Char('\n') + QLatin1String(expected)),
+                 qPrintable(QLatin1String(expected) + QLatin1String(" in:\n") + names));
 }
 
 QTEST_GUILESS_MAIN(TestE2E)
