@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSerialPort>
 #include <QSet>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <climits>
@@ -60,11 +62,20 @@ QSet<int> &exclusiveDescriptors()
 
 } // namespace
 
-MSComm::MSComm(QObject *parent) : QObject(parent), port_(new QSerialPort(this))
+MSComm::MSComm(QObject *parent)
+    : QObject(parent), port_(new QSerialPort(this)), readable_(new QSocketNotifier(QSocketNotifier::Read, this)),
+      writable_(new QSocketNotifier(QSocketNotifier::Write, this)), readWindow_(new QTimer(this))
 {
     received_.reserve(ReceiveBufferSize);
-    connect(port_, &QSerialPort::readyRead, this, &MSComm::readData);
-    connect(port_, &QSerialPort::errorOccurred, this, &MSComm::handleError);
+    pendingOutput_.reserve(TransmitBufferSize);
+    readable_->setEnabled(false);
+    writable_->setEnabled(false);
+    readWindow_->setSingleShot(true);
+    readWindow_->setTimerType(Qt::PreciseTimer);
+    readWindow_->setInterval(ReadWindowMs);
+    connect(readable_, &QSocketNotifier::activated, this, &MSComm::readData);
+    connect(readWindow_, &QTimer::timeout, this, &MSComm::readData);
+    connect(writable_, &QSocketNotifier::activated, this, &MSComm::writePending);
 }
 
 MSComm::~MSComm()
@@ -229,10 +240,11 @@ void MSComm::openPort()
         fail(errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)")
                                   : systemError(errno));
 
+    // The library opens the device for the line settings alone (and gives them back at close);
+    // reading and writing go through this control's own descriptor.
     port_->setPortName(device);
-    port_->setReadBufferSize(ReceiveBufferSize);
     applySettings(settings_);
-    if (!port_->open(QIODevice::ReadWrite)) {
+    if (!port_->open(QIODevice::WriteOnly)) {
         const QString why = port_->errorString();
         port_->clearError();
         fail(why);
@@ -249,15 +261,23 @@ void MSComm::openPort()
     device_ = path;
     goneReason_.clear();
     received_.clear();
+    pendingOutput_.clear();
     overflowing_ = false;
+    readable_->setSocket(fd);
+    writable_->setSocket(fd);
+    readable_->setEnabled(true);
 }
 
 void MSComm::closePort()
 {
     if (!port_->isOpen() && deviceFd_ < 0)
         return;
+    if (deviceFd_ >= 0 && goneReason_.isEmpty())
+        writePending(); // the last frame, whole, where the device takes it
+    readable_->setEnabled(false);
+    writable_->setEnabled(false);
+    readWindow_->stop();
     if (port_->isOpen()) {
-        port_->flush();
         port_->close();
         port_->clearError();
     }
@@ -269,6 +289,7 @@ void MSComm::closePort()
         deviceFd_ = -1;
     }
     received_.clear();
+    pendingOutput_.clear();
     overflowing_ = false;
 }
 
@@ -292,45 +313,111 @@ void MSComm::setOutput(const QByteArray &bytes)
     const QString what = QStringLiteral("cannot write to");
     if (!portOpen())
         refuse(what, goneReason_.isEmpty() ? QStringLiteral("the port is not open") : goneReason_);
-    const qint64 queued = port_->bytesToWrite();
-    if (queued + bytes.size() > TransmitBufferSize)
+    if (pendingOutput_.size() + bytes.size() > TransmitBufferSize)
         refuse(what, QStringLiteral("transmit buffer full (%1 of %2 bytes queued, %3 more put)")
-                         .arg(queued)
+                         .arg(pendingOutput_.size())
                          .arg(TransmitBufferSize)
                          .arg(bytes.size()));
-    if (port_->write(bytes) != bytes.size()) {
-        const QString why = port_->errorString();
-        port_->clearError();
+    pendingOutput_ += bytes;
+    // Straight to the device, in the handler that put it: no second pass through the event loop.
+    const QString why = writePending();
+    if (!why.isEmpty())
         refuse(what, why);
-    }
 }
 
-// Moves what the port has read into the bounded receive buffer. Bytes that do not fit are lost
-// and reported once per overflow with ReceiveOverflowEvent.
-void MSComm::readData()
+// Hands the device what waits to be sent, as much as it takes now; the rest goes when it has room.
+// Returns why the device refused it, or nothing.
+QString MSComm::writePending()
 {
+    while (!pendingOutput_.isEmpty()) {
+        const ssize_t n = ::write(deviceFd_, pendingOutput_.constData(), size_t(pendingOutput_.size()));
+        if (n > 0) {
+            pendingOutput_.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        const int err = errno;
+        pendingOutput_.clear();
+        writable_->setEnabled(false);
+        if (deviceIsGone(err)) {
+            markGone();
+            return goneReason_;
+        }
+        return systemError(err);
+    }
+    writable_->setEnabled(!pendingOutput_.isEmpty());
+    return QString();
+}
+
+// Whether a failed read or write says that the line hung up: the device is gone for good.
+bool MSComm::deviceIsGone(int err)
+{
+    return err == EIO || err == ENXIO || err == ENODEV || err == EPIPE;
+}
+
+// Moves what the device holds into the bounded receive buffer, in one read where it can. Bytes that
+// do not fit are lost and reported once per overflow with ReceiveOverflowEvent. Returns how many
+// bytes came, the lost ones too; -1 when the device is gone.
+qsizetype MSComm::readDevice()
+{
+    qsizetype came = 0;
     char scratch[256];
-    while (port_->bytesAvailable() > 0) {
-        const qsizetype room = ReceiveBufferSize - received_.size();
-        if (room > 0) {
-            const qsizetype start = received_.size();
+    for (;;) {
+        const qsizetype start = received_.size();
+        const qsizetype room = ReceiveBufferSize - start;
+        if (room > 0)
             received_.resize(start + room);
-            const qint64 got = port_->read(received_.data() + start, room);
-            received_.resize(start + qMax<qint64>(got, 0));
-            if (got <= 0)
-                break;
-        } else {
-            if (port_->read(scratch, sizeof scratch) <= 0)
-                break;
-            if (!overflowing_) {
+        char *into = room > 0 ? received_.data() + start : scratch;
+        const qsizetype want = room > 0 ? room : qsizetype(sizeof scratch);
+        const ssize_t n = ::read(deviceFd_, into, size_t(want));
+        const int err = errno;
+        if (room > 0)
+            received_.resize(start + qMax<ssize_t>(n, 0));
+        if (n > 0) {
+            came += n;
+            if (room <= 0 && !overflowing_) {
                 overflowing_ = true;
                 post(ReceiveOverflowEvent);
             }
+            if (n < want)
+                return came; // all there was: no second read to find that out
+            continue;
         }
+        if (n < 0 && err == EINTR)
+            continue;
+        // With the line's settings (no minimum count, no time-out) a read with nothing waiting
+        // gives 0, as a terminal that hung up does; poll tells the two apart.
+        if ((n == 0 && !hungUp()) || (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)))
+            return came;
+        if (n == 0 || deviceIsGone(err)) {
+            markGone();
+            return -1;
+        }
+        post(LineErrorEvent);
+        return qMax<qsizetype>(came, 1); // a failing line is paced like a busy one
     }
+}
+
+// Reads the device, pacing the wake-ups: on a quiet line the first byte is taken at once (its
+// notifier is on); while bytes stream in, the notifier is off and the device is read again once
+// per read window; a window that brings nothing means the line is quiet again.
+void MSComm::readData()
+{
+    const qsizetype came = readDevice();
+    if (came < 0)
+        return;
+    if (came == 0) {
+        readable_->setEnabled(true);
+        return;
+    }
+    readable_->setEnabled(false);
+    readWindow_->start();
     if (rThreshold_ > 0 && received_.size() >= rThreshold_) {
-        // Straight from the port's own notification when nothing else is waiting to be raised and
-        // no handler is running: one event-loop pass a byte instead of two. Otherwise in turn.
+        // Straight from this wake-up when nothing else is waiting to be raised and no handler is
+        // running: one pass through the event loop fewer. Otherwise in turn.
         if (pending_.isEmpty() && !delivering_)
             deliver(ReceiveEvent);
         else
@@ -338,35 +425,25 @@ void MSComm::readData()
     }
 }
 
-void MSComm::handleError()
-{
-    const QSerialPort::SerialPortError error = port_->error();
-    if (error == QSerialPort::NoError || !port_->isOpen())
-        return;
-    const QString why = port_->errorString();
-    port_->clearError();
-    if (error == QSerialPort::ResourceError || (error == QSerialPort::ReadError && hungUp())) {
-        // The device went away (an adapter unplugged): close it, so that reads stop firing and the
-        // next put is refused instead of piling bytes on a dead descriptor. The port is closed
-        // from the event loop: QSerialPort is still inside its own read or write here.
-        if (goneReason_.isEmpty()) {
-            // What the library reports here carries whatever errno was left over; a hang-up is
-            // what happened, so say that.
-            goneReason_ = hungUp() ? QStringLiteral("the device is gone (the line hung up)")
-                                   : QStringLiteral("the device is gone (%1)").arg(why);
-            QMetaObject::invokeMethod(this, &MSComm::closePort, Qt::QueuedConnection);
-            post(DeviceGoneEvent);
-        }
-    } else if (error == QSerialPort::ReadError) {
-        post(LineErrorEvent);
-    }
-}
-
-// Whether the device has hung up: the other end of the line is gone for good.
+// Whether the other end of the line is gone for good.
 bool MSComm::hungUp() const
 {
     pollfd p{deviceFd_, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// The device went away (an adapter unplugged, the far end of a pseudo-terminal closed): reading
+// stops, the next put is refused, and the port is closed from the event loop.
+void MSComm::markGone()
+{
+    if (!goneReason_.isEmpty())
+        return;
+    goneReason_ = QStringLiteral("the device is gone (the line hung up)");
+    readable_->setEnabled(false);
+    writable_->setEnabled(false);
+    readWindow_->stop();
+    QMetaObject::invokeMethod(this, &MSComm::closePort, Qt::QueuedConnection);
+    post(DeviceGoneEvent);
 }
 
 // Events are raised one at a time through the event loop, never from inside a call of the

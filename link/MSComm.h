@@ -8,6 +8,8 @@
 #include <QString>
 
 class QSerialPort;
+class QSocketNotifier;
+class QTimer;
 
 // The panel's serial control: one serial port driven through a handful of properties and one
 // notification, OnComm, whose CommEvent code tells what happened. Bytes pass as QByteArray, one
@@ -31,6 +33,12 @@ public:
 
     static constexpr int ReceiveBufferSize = 1024;
     static constexpr int TransmitBufferSize = 512;
+
+    // While bytes stream in, the device is read at most once per this many milliseconds instead of
+    // once per byte; a byte on a quiet line is still read at once. At 9600 baud a byte takes
+    // 1.04 ms, so a read takes about four bytes: a quarter of the wake-ups, while a streamed byte
+    // waits at most 4 ms, well inside one display refresh (16 ms), so the readout looks no later.
+    static constexpr int ReadWindowMs = 4;
 
     explicit MSComm(QObject *parent = nullptr);
     ~MSComm() override;
@@ -76,8 +84,11 @@ private:
     void openPort();
     void closePort();
     void readData();
-    void handleError();
+    qsizetype readDevice();
+    QString writePending();
+    void markGone();
     bool hungUp() const;
+    static bool deviceIsGone(int err);
     void post(qint16 code);
     void deliverNext();
     void deliver(qint16 code);
@@ -85,8 +96,11 @@ private:
     QString portLabel() const;
     [[noreturn]] void refuse(const QString &what, const QString &why) const;
 
-    QSerialPort *port_;
-    int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock
+    QSerialPort *port_;          // the line settings, put on open and given back on close
+    QSocketNotifier *readable_;  // on while the line is quiet: the first byte is read at once
+    QSocketNotifier *writable_;  // on while output waits for the device to take it
+    QTimer *readWindow_;         // while bytes stream in: when to read next
+    int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes
     QByteArray device_; // the device of the open port, after links are resolved
 
     qint16 commPort_ = 1;
@@ -97,6 +111,7 @@ private:
     qint16 commEvent_ = NoEvent;
 
     QByteArray received_;
+    QByteArray pendingOutput_; // put but not yet taken by the device, at most TransmitBufferSize
     bool overflowing_ = false;
     QString goneReason_;
 

@@ -48,6 +48,8 @@ private slots:
     void allByteValuesBothWays();
     void oneBytePerNotification();
     void receiveOverflowStaysBounded();
+    void pacedReading();
+    void nothingIsReadWhileAHandlerRuns();
     void refusalsOnClosedPort();
     void transmitBufferIsBounded();
     void closeFreesThePortAtOnce();
@@ -190,6 +192,84 @@ void TestMSComm::receiveOverflowStaysBounded()
     QVERIFY(!codes.contains(MSComm::ReceiveEvent));         // RThreshold 0 raises none
     const QByteArray kept = comm->input();
     QCOMPARE(kept, flood.left(MSComm::ReceiveBufferSize)); // the oldest bytes stay, in order
+}
+
+// Bytes still waiting on the terminal, not yet read by the control: the test holds the slave side too.
+static int waitingOnTheLine(const PtyBoard &board)
+{
+    int n = -1;
+    ::ioctl(board.slaveFd(), FIONREAD, &n);
+    return n;
+}
+
+// Waits, without running the event loop, until n bytes wait on the line.
+static bool landed(const PtyBoard &board, int n)
+{
+    QDeadlineTimer deadline(2000);
+    while (waitingOnTheLine(board) < n && !deadline.hasExpired())
+        QTest::qSleep(1);
+    return waitingOnTheLine(board) == n;
+}
+
+// Runs one pass of the event loop that does not wait for anything.
+static void onePass()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// On a quiet line a burst is taken at once, in one read; while bytes stream in the control reads
+// once per read window, so bytes that come inside the window wait on the line; every byte gets
+// its own notification, in order.
+void TestMSComm::pacedReading()
+{
+    openPanelSettings();
+    QByteArray taken;
+    connect(comm.get(), &MSComm::OnComm, this, [&] { taken += comm->input(); });
+    QTest::qWait(4 * MSComm::ReadWindowMs); // a quiet line
+
+    const QByteArray burst = QByteArray::fromHex("01 02 03 04 05 06 07 08 09 0a");
+    board->write(burst);
+    QVERIFY(landed(*board, int(burst.size())));
+    QElapsedTimer sinceRead;
+    onePass();
+    sinceRead.start();
+    QCOMPARE(waitingOnTheLine(*board), 0);  // the whole burst in the first wake-up
+    QCOMPARE(taken, burst.left(1));         // and the first byte shown at once
+
+    const QByteArray more = QByteArray::fromHex("0b 0c 0d");
+    board->write(more);
+    QVERIFY(landed(*board, int(more.size())));
+    onePass();
+    if (sinceRead.elapsed() < MSComm::ReadWindowMs)
+        QCOMPARE(waitingOnTheLine(*board), int(more.size())); // inside the window: not read yet
+    else
+        qWarning("the machine took longer than a read window for one pass; not checked");
+
+    QTRY_COMPARE(taken, burst + more); // in order, one byte per notification
+    QCOMPARE(waitingOnTheLine(*board), 0);
+}
+
+// A handler runs to its end without the control reading the line under it: bytes that arrive
+// meanwhile stay on the line and come in later notifications.
+void TestMSComm::nothingIsReadWhileAHandlerRuns()
+{
+    openPanelSettings();
+    QByteArray taken;
+    int waitingAtHandlerEnd = -1;
+    bool first = true;
+    connect(comm.get(), &MSComm::OnComm, this, [&] {
+        taken += comm->input();
+        if (!first)
+            return;
+        first = false;
+        board->write("BCD");
+        landed(*board, 3);
+        taken += comm->input(); // nothing more was read: empty
+        waitingAtHandlerEnd = waitingOnTheLine(*board);
+    });
+    board->write("A");
+    QTRY_COMPARE(taken, QByteArray("ABCD"));
+    QCOMPARE(waitingAtHandlerEnd, 3);
 }
 
 void TestMSComm::refusalsOnClosedPort()
