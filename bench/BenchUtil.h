@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -34,8 +35,42 @@ inline double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-// User plus system CPU seconds of a process.
+inline double tickedCpuSeconds(pid_t pid);
+
+// CPU seconds of a process, all its threads, as the scheduler counted them (/proc/<pid>/task/*/
+// schedstat, in nanoseconds). The user and system times of /proc/<pid>/stat are sampled at the
+// kernel's timer tick, which a program that wakes on a millisecond timer of its own meets in step:
+// they can be off by several times for such a program. Falls back to them where schedstat is off.
 inline double cpuSeconds(pid_t pid)
+{
+    char dirPath[64];
+    std::snprintf(dirPath, sizeof dirPath, "/proc/%d/task", int(pid));
+    if (DIR *dir = opendir(dirPath)) {
+        double ns = 0;
+        bool any = false;
+        while (const dirent *e = readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            char path[512];
+            std::snprintf(path, sizeof path, "%s/%s/schedstat", dirPath, e->d_name);
+            if (FILE *f = std::fopen(path, "r")) {
+                unsigned long long run = 0;
+                if (std::fscanf(f, "%llu", &run) == 1) {
+                    ns += double(run);
+                    any = true;
+                }
+                std::fclose(f);
+            }
+        }
+        closedir(dir);
+        if (any)
+            return ns / 1e9;
+    }
+    return tickedCpuSeconds(pid);
+}
+
+// User plus system CPU seconds of a process, as sampled at the kernel's timer tick.
+inline double tickedCpuSeconds(pid_t pid)
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));

@@ -1,30 +1,37 @@
-// The readout measured on the real window classes in a real X server (run it under scripts/with-x):
-// a forked board process writes AN0 readings into a pseudo-terminal while the panel, in this
-// process, shows them.
+// The readout measured on the real window classes (run it under scripts/with-x for a real X
+// server, or on the offscreen platform), against a forked board process that writes AN0 readings
+// into a pseudo-terminal and reads the panel's frames. With --floor it measures, against the same
+// board, the bare program floor_io in place of the panel: the floor of this I/O on this machine.
 //
-//   readout_bench [SECONDS]      (default 30)
+//   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick]
 //
-// Phase 1: a known sequence at the full line rate, 960 bytes a second: is every byte shown, in
-// order; how long from its write until TextIn holds it, and until the screen shows it; the panel's
-// CPU and memory. Phase 2: 1 MiB written as fast as the pseudo-terminal takes it: frames a second
-// in every one-second window, memory growth, CPU, and how long after the burst TextIn settles.
+// Phases:
+//   idle    S/3 seconds, nothing arrives: CPU, frames
+//   quiet   200 bytes, each after 25 ms of quiet line: write -> TextIn
+//   stream  S seconds at the line's 960 bytes a second, N bytes a write: every byte shown in
+//           order, write -> TextIn, write -> on screen, CPU, memory, frames
+//   burst   1 MiB as fast as the pseudo-terminal takes it (panel only): frames a second in every
+//           one-second window, memory growth, CPU, when TextIn settles
 #include "BenchUtil.h"
 #include "EventLoop.h"
 #include "MSComm.h"
 #include "MainFrm.h"
+#include "ProcessEnd.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
-#include "ProcessEnd.h"
 
 #include <csignal>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+
+extern char **environ;
 
 using namespace bench;
 
@@ -33,72 +40,117 @@ namespace {
 constexpr double byteMs = 1000.0 / 960.0;
 constexpr long burstBytes = 1 << 20;
 constexpr int maxWindows = 64;
+constexpr long maxBytes = 960 * 120;
+constexpr long maxFrames = 100 * 200;
+constexpr int quietBytes = 200;
+constexpr double quietGapMs = 25;
 
-// Shared between the panel (this process) and the board (the child).
+// Shared between the measuring process and the board (the child).
 struct Shared
 {
-    double writeMs[960 * 120];
+    double writeMs[maxBytes];
     long written;
+    double frameMs[maxFrames]; // when each frame's terminator arrived, in the idle and stream phases
+    long frames;
     double burstStart, burstEnd;
     long framesPerWindow[maxWindows];
     int windows;
     unsigned char lastBurstByte;
 };
 
-// This process's user and system CPU seconds.
-std::pair<double, double> cpuSelf()
+struct Options
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
-            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6};
-}
+    double seconds = 30;
+    int chunk = 1;
+    const char *floor = nullptr; // floor_io instead of the panel
+    const char *floorMode = "each";
+};
 
-void drainFrames(int master, long *frames)
+void drainFrames(int master, Shared *s, bool record)
 {
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(master, buf, sizeof buf)) > 0)
+    while ((n = ::read(master, buf, sizeof buf)) > 0) {
+        const double t = nowMs();
         for (ssize_t i = 0; i < n; ++i)
-            *frames += buf[i] == 0;
+            if (buf[i] == 0 && record && s->frames < maxFrames)
+                s->frameMs[s->frames++] = t;
+    }
 }
 
-// The board: waits for a command byte on `control`, then runs the phase.
-[[noreturn]] void board(int master, int control, Shared *s, long count)
+// Sleeps until `due`, reading frames meanwhile.
+void waitUntil(double due, int master, Shared *s, bool record)
+{
+    while (nowMs() < due) {
+        drainFrames(master, s, record);
+        const double left = due - nowMs();
+        if (left > 0.2) {
+            timespec ts{0, long(std::min(left - 0.1, 2.0) * 1e6)};
+            nanosleep(&ts, nullptr);
+        }
+    }
+}
+
+void writeAll(int master, const char *data, long n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(master, data, size_t(n));
+        if (w > 0) {
+            data += w;
+            n -= w;
+        }
+    }
+}
+
+// The board: waits for a command byte on `control`, runs the phase, answers 'd'.
+[[noreturn]] void board(int master, int control, Shared *s, const Options &o)
 {
     char cmd;
     while (::read(control, &cmd, 1) == 1) {
-        long frames = 0;
-        if (cmd == 'A') {
-            const double t0 = nowMs() + 5;
-            for (long i = 0; i < count; ++i) {
-                const double due = t0 + double(i) * byteMs;
-                while (nowMs() < due) {
-                    drainFrames(master, &frames);
-                    const double left = due - nowMs();
-                    if (left > 0.2) {
-                        timespec ts{0, long((left - 0.1) * 1e6)};
-                        nanosleep(&ts, nullptr);
-                    }
-                }
+        drainFrames(master, s, false); // what piled up between phases
+        if (cmd == 'I') {
+            s->frames = 0;
+            waitUntil(nowMs() + o.seconds * 1000.0 / 3.0, master, s, true);
+        } else if (cmd == 'Q') {
+            s->written = 0;
+            for (long i = 0; i < quietBytes; ++i) {
+                waitUntil(nowMs() + quietGapMs, master, s, false);
                 const char b = char(i % 256);
                 s->writeMs[i] = nowMs();
-                while (::write(master, &b, 1) != 1) {
-                }
+                writeAll(master, &b, 1);
                 s->written = i + 1;
+            }
+            waitUntil(nowMs() + 100, master, s, false);
+        } else if (cmd == 'A') {
+            s->written = 0;
+            s->frames = 0;
+            const long count = std::min<long>(long(960 * o.seconds), maxBytes);
+            const double t0 = nowMs() + 5;
+            for (long i = 0; i < count; i += o.chunk) {
+                waitUntil(t0 + double(i + o.chunk - 1) * byteMs, master, s, true);
+                char chunk[256];
+                const long n = std::min<long>(o.chunk, count - i);
+                const double t = nowMs();
+                for (long k = 0; k < n; ++k) {
+                    chunk[k] = char((i + k) % 256);
+                    s->writeMs[i + k] = t;
+                }
+                writeAll(master, chunk, n);
+                s->written = i + n;
             }
         } else if (cmd == 'B') {
             std::vector<char> data(burstBytes);
             for (long i = 0; i < burstBytes; ++i)
                 data[i] = char((i * 7) % 256);
             s->lastBurstByte = static_cast<unsigned char>(data.back());
-            drainFrames(master, &frames); // frames from before the burst
-            frames = 0;
+            drainFrames(master, s, false);
+            long frames = 0;
             s->burstStart = nowMs();
             long sent = 0;
             double windowStart = s->burstStart;
             s->windows = 0;
             const double until = s->burstStart + 60000;
+            char buf[4096];
             while (nowMs() < until) {
                 pollfd p{master, short(POLLIN | (sent < burstBytes ? POLLOUT : 0)), 0};
                 ::poll(&p, 1, 5);
@@ -107,9 +159,11 @@ void drainFrames(int master, long *frames)
                     if (n > 0 && (sent += n) == burstBytes)
                         s->burstEnd = nowMs();
                 }
-                drainFrames(master, &frames);
+                ssize_t n;
+                while ((n = ::read(master, buf, sizeof buf)) > 0)
+                    frames += std::count(buf, buf + n, 0);
                 if (nowMs() - windowStart >= 1000 && s->windows < maxWindows) {
-                    s->framesPerWindow[s->windows++] = frames; // one terminator a frame
+                    s->framesPerWindow[s->windows++] = frames;
                     frames = 0;
                     windowStart += 1000;
                     if (sent == burstBytes && nowMs() > s->burstEnd + 2000)
@@ -123,13 +177,100 @@ void drainFrames(int master, long *frames)
     _exit(0);
 }
 
+// This process's CPU seconds as the scheduler counted them, and its user and system seconds as
+// the timer tick sampled them (see cpuSeconds).
+struct Cpu
+{
+    double run, user, sys;
+};
+
+Cpu cpuSelf()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {cpuSeconds(getpid()), double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6};
+}
+
+double percentOf(const Cpu &from, const Cpu &to, double ms)
+{
+    return 100.0 * (to.run - from.run) / (ms / 1000.0);
+}
+
+struct Frames
+{
+    double perSecond = 0, p99 = 0, max = 0;
+};
+
+Frames frameFigures(const Shared *s)
+{
+    Frames f;
+    std::vector<double> intervals;
+    for (long i = 1; i < s->frames; ++i)
+        intervals.push_back(s->frameMs[i] - s->frameMs[i - 1]);
+    if (s->frames > 1)
+        f.perSecond = double(s->frames - 1) * 1000.0 / (s->frameMs[s->frames - 1] - s->frameMs[0]);
+    f.p99 = percentile(intervals, 99);
+    f.max = percentile(intervals, 100);
+    return f;
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--seconds" && i + 1 < argc)
+            o.seconds = std::atof(argv[++i]);
+        else if (a == "--chunk" && i + 1 < argc)
+            o.chunk = std::clamp(std::atoi(argv[++i]), 1, 256);
+        else if (a == "--floor" && i + 2 < argc) {
+            o.floor = argv[++i];
+            o.floorMode = argv[++i];
+        } else if (a.rfind("-", 0) != 0)
+            o.seconds = std::atof(argv[i]); // the old form: readout_bench SECONDS
+    }
+    return o;
+}
+
+// Sends the board a phase and waits until it is done, the event loop running meanwhile (or, for
+// the floor, simply waiting).
+void runPhase(int control, char phase, bool eventLoop)
+{
+    [[maybe_unused]] ssize_t n = ::write(control, &phase, 1);
+    if (!eventLoop) {
+        char c;
+        [[maybe_unused]] ssize_t r = ::read(control, &c, 1);
+        return;
+    }
+    QEventLoop loop;
+    QSocketNotifier notifier(control, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
+        char c;
+        [[maybe_unused]] ssize_t r = ::read(control, &c, 1);
+        notifier.setEnabled(false);
+        QTimer::singleShot(300, &loop, &QEventLoop::quit); // let the panel finish showing
+    });
+    loop.exec();
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+const char *platformName()
+{
+    return qgetenv("QT_QPA_PLATFORM") == "offscreen" ? "offscreen" : "X server";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
-    const long count = std::min<long>(long(960 * seconds), 960 * 120);
-
+    const Options o = parse(argc, argv);
     auto *shared = static_cast<Shared *>(mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     Pty pty = openPty();
     int control[2];
@@ -138,29 +279,58 @@ int main(int argc, char **argv)
     if (child == 0) {
         close(control[0]);
         close(pty.slave);
-        board(pty.master, control[1], shared, count);
+        board(pty.master, control[1], shared, o);
     }
     close(control[1]);
     close(pty.master);
-    setenv("DEMOPANEL_PORT1", pty.path.c_str(), 1);
 
+    if (o.floor) {
+        pid_t floor = 0;
+        char *args[] = {const_cast<char *>(o.floor), const_cast<char *>(pty.path.c_str()), const_cast<char *>(o.floorMode), nullptr};
+        if (posix_spawn(&floor, o.floor, nullptr, nullptr, args, environ) != 0) {
+            std::perror("posix_spawn");
+            return 1;
+        }
+        usleep(300000);
+        double c0 = cpuSeconds(floor), t0 = nowMs();
+        runPhase(control[0], 'I', false);
+        const double idleCpu = 100.0 * (cpuSeconds(floor) - c0) / ((nowMs() - t0) / 1000.0);
+        const Frames idle = frameFigures(shared);
+        c0 = cpuSeconds(floor), t0 = nowMs();
+        runPhase(control[0], 'A', false);
+        const double streamCpu = 100.0 * (cpuSeconds(floor) - c0) / ((nowMs() - t0) / 1000.0);
+        const Frames stream = frameFigures(shared);
+        std::printf("floor (%s: reads %s), %.0f s at 960 bytes a second, %d a write\n", o.floor, o.floorMode, o.seconds, o.chunk);
+        std::printf("  idle: cpu %.2f %%, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idle.perSecond, idle.p99);
+        std::printf("  stream: cpu %.2f %%, frames %.2f a second, interval p99 %.2f ms\n", streamCpu, stream.perSecond, stream.p99);
+        std::printf("{\"bench\":\"floor\",\"mode\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"idle_cpu_percent\":%.2f,"
+                    "\"stream_cpu_percent\":%.2f,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f}\n",
+                    o.floorMode, o.chunk, o.seconds, idleCpu, streamCpu, stream.perSecond, stream.p99);
+        kill(floor, SIGKILL);
+        waitpid(floor, nullptr, 0);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return 0;
+    }
+
+    setenv("DEMOPANEL_PORT1", pty.path.c_str(), 1);
     chooseEventDispatcher(); // as the program does
     QApplication app(argc, argv);
     MainFrm w;
     w.load();
     w.showCentred();
 
-    struct Shown { double ms; int value; };
+    struct Shown
+    {
+        double ms;
+        int value;
+    };
     // The recordings are written into memory touched beforehand, so that their growth does not
     // show as the panel's.
-    std::vector<Shown> shown(count + 16), painted(size_t(seconds * 200) + 1000);
+    std::vector<Shown> shown(maxBytes + 16), painted(std::size_t(o.seconds * 200) + 1000);
     shown.clear();
     painted.clear();
-    bool recording = true;
-    QObject::connect(w.TextIn, &QLineEdit::textChanged, [&](const QString &t) {
-        if (recording)
-            shown.push_back({nowMs(), t.trimmed().toInt()});
-    });
+    QObject::connect(w.TextIn, &QLineEdit::textChanged, [&](const QString &t) { shown.push_back({nowMs(), t.trimmed().toInt()}); });
     struct PaintWatch : QObject
     {
         std::vector<Shown> *out;
@@ -175,46 +345,47 @@ int main(int argc, char **argv)
     watch.out = &painted;
     watch.box = w.TextIn;
     w.TextIn->installEventFilter(&watch);
+    settle(1000); // the window appears
 
-    auto runUntilDone = [&](char phase) {
-        [[maybe_unused]] ssize_t n = ::write(control[0], &phase, 1);
-        QEventLoop loop;
-        auto *notifier = new QSocketNotifier(control[0], QSocketNotifier::Read, &loop);
-        QObject::connect(notifier, &QSocketNotifier::activated, &loop, [&] {
-            char c;
-            [[maybe_unused]] ssize_t r = ::read(control[0], &c, 1);
-            QTimer::singleShot(1000, &loop, &QEventLoop::quit); // let the panel finish showing
-        });
-        loop.exec();
-    };
+    // Idle line.
+    auto c0 = cpuSelf();
+    double t0 = nowMs();
+    runPhase(control[0], 'I', true);
+    auto c1 = cpuSelf();
+    const double idleCpu = percentOf(c0, c1, nowMs() - t0);
+    const Frames idle = frameFigures(shared);
 
-    QTimer::singleShot(500, [] {}); // let the window appear
-    QEventLoop settle;
-    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
-    settle.exec();
+    // Bytes after a quiet line.
+    shown.clear();
+    runPhase(control[0], 'Q', true);
+    std::vector<double> quietLag;
+    for (std::size_t i = 0; i < shown.size() && long(i) < shared->written; ++i)
+        if (shown[i].value == int(i % 256))
+            quietLag.push_back(shown[i].ms - shared->writeMs[i]);
+    const long quietShown = long(quietLag.size());
 
-    // Phase 1.
+    // The stream.
+    shown.clear();
     painted.clear();
-    const auto cpu0 = cpuSelf();
+    c0 = cpuSelf();
     const long rss0 = statusKiB(getpid(), "VmRSS");
-    const double t0 = nowMs();
-    runUntilDone('A');
+    t0 = nowMs();
+    runPhase(control[0], 'A', true);
     const double phaseMs = nowMs() - t0;
-    const auto cpuEnd = cpuSelf();
-    const double userA = 100.0 * (cpuEnd.first - cpu0.first) / (phaseMs / 1000.0);
-    const double sysA = 100.0 * (cpuEnd.second - cpu0.second) / (phaseMs / 1000.0);
-    const double cpuA = userA + sysA;
+    c1 = cpuSelf();
+    const double streamCpu = percentOf(c0, c1, phaseMs);
+    const double user = 100.0 * (c1.user - c0.user) / (phaseMs / 1000.0);
+    const double sys = 100.0 * (c1.sys - c0.sys) / (phaseMs / 1000.0);
     const long rss1 = statusKiB(getpid(), "VmRSS");
-
+    const Frames stream = frameFigures(shared);
     long inOrder = 0;
     std::vector<double> lag, screenLag;
-    for (std::size_t i = 0; i < shown.size() && i < std::size_t(shared->written); ++i) {
+    for (std::size_t i = 0; i < shown.size() && long(i) < shared->written; ++i) {
         if (shown[i].value != int(i % 256))
             break;
         ++inOrder;
         lag.push_back(shown[i].ms - shared->writeMs[i]);
     }
-    // For each byte, how long from its write until a paint showed it or a newer one.
     std::size_t k = 0;
     for (long i = 0; i < inOrder; ++i) {
         while (k < painted.size() && painted[k].ms < shown[i].ms)
@@ -222,20 +393,19 @@ int main(int argc, char **argv)
         if (k < painted.size())
             screenLag.push_back(painted[k].ms - shared->writeMs[i]);
     }
+    const double lastOnScreen = inOrder > 0 && k < painted.size() ? painted[k].ms - shown[inOrder - 1].ms : -1;
     const double paintsPerSecond = double(painted.size()) * 1000.0 / phaseMs;
 
-    // Phase 2.
-    recording = true;
+    // The burst.
     shown.clear();
-    const auto cpu1 = cpuSelf();
+    c0 = cpuSelf();
     const long rssB0 = statusKiB(getpid(), "VmRSS");
-    const double tb = nowMs();
-    runUntilDone('B');
-    const auto cpu2 = cpuSelf();
-    const double cpuB = 100.0 * (cpu2.first + cpu2.second - cpu1.first - cpu1.second) / ((nowMs() - tb) / 1000.0);
+    t0 = nowMs();
+    runPhase(control[0], 'B', true);
+    c1 = cpuSelf();
+    const double burstCpu = percentOf(c0, c1, nowMs() - t0);
     const long rssB1 = statusKiB(getpid(), "VmRSS");
     const double settleMs = shown.empty() ? 0 : shown.back().ms - shared->burstEnd;
-    const bool lastShown = !shown.empty() && shown.back().value == shared->lastBurstByte;
     long minWindow = 1 << 30;
     std::string windows;
     for (int i = 0; i < shared->windows; ++i) {
@@ -243,24 +413,27 @@ int main(int argc, char **argv)
         windows += (i ? "," : "") + std::to_string(shared->framesPerWindow[i]);
     }
 
-    std::printf("readout, %.0f s at 960 bytes a second, then a 1 MiB burst (%.0f ms to write)\n", seconds,
-                shared->burstEnd - shared->burstStart);
-    std::printf("  bytes written %ld, shown in TextIn in order %ld\n", shared->written, inOrder);
-    std::printf("  write -> TextIn  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", percentile(lag, 50), percentile(lag, 99), percentile(lag, 100));
-    std::printf("  write -> on screen (it or a newer byte)  p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%.1f paints a second)\n", percentile(screenLag, 50),
-                percentile(screenLag, 99), percentile(screenLag, 100), paintsPerSecond);
-    std::printf("  cpu %.2f %% of a core (user %.2f, system %.2f), rss %ld -> %ld KiB\n", cpuA, userA, sysA, rss0, rss1);
-    std::printf("  burst: frames a second per window [%s], min %ld; rss %ld -> %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after the burst, last byte shown: %s\n",
-                windows.c_str(), minWindow, rssB0, rssB1, cpuB, settleMs, lastShown ? "yes" : "no");
-    std::printf("{\"bench\":\"readout\",\"seconds\":%.0f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,"
-                "\"lag_p99_ms\":%.2f,\"lag_max_ms\":%.2f,\"screen_p50_ms\":%.2f,\"screen_p99_ms\":%.2f,"
-                "\"screen_max_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,\"rss_start_kib\":%ld,"
-                "\"rss_end_kib\":%ld,\"burst_write_ms\":%.0f,\"burst_fps_windows\":[%s],\"burst_fps_min\":%ld,"
-                "\"burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f,\"burst_last_byte_shown\":%s}\n",
-                seconds, shared->written, inOrder, percentile(lag, 50), percentile(lag, 99), percentile(lag, 100),
-                percentile(screenLag, 50), percentile(screenLag, 99), percentile(screenLag, 100), paintsPerSecond, cpuA,
-                rss0, rss1, shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB1 - rssB0, cpuB,
-                settleMs, lastShown ? "true" : "false");
+    std::printf("readout (%s), %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(), o.seconds, o.chunk,
+                MSComm::ReadWindowMs);
+    std::printf("  idle: cpu %.2f %%, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idle.perSecond, idle.p99);
+    std::printf("  after a quiet line: %ld of %d shown, write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", quietShown, quietBytes,
+                percentile(quietLag, 50), percentile(quietLag, 99), percentile(quietLag, 100));
+    std::printf("  stream: bytes written %ld, shown in TextIn in order %ld\n", shared->written, inOrder);
+    std::printf("  stream: write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", percentile(lag, 50), percentile(lag, 99), percentile(lag, 100));
+    std::printf("  stream: write -> on screen p50 %.2f ms p99 %.2f ms max %.2f ms, last byte on screen %.2f ms after TextIn (%.1f paints a second)\n",
+                percentile(screenLag, 50), percentile(screenLag, 99), percentile(screenLag, 100), lastOnScreen, paintsPerSecond);
+    std::printf("  stream: cpu %.2f %% (as the tick sampled it: user %.2f, system %.2f), rss %ld -> %ld KiB, frames %.2f a second, interval p99 %.2f ms max %.2f ms\n",
+                streamCpu, user, sys, rss0, rss1, stream.perSecond, stream.p99, stream.max);
+    std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
+                shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, burstCpu, settleMs);
+    std::printf("{\"bench\":\"readout\",\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
+                "\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
+                "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,"
+                "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,"
+                "\"burst_fps_min\":%ld,\"burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f}\n",
+                platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, percentile(quietLag, 99), shared->written, inOrder,
+                percentile(lag, 50), percentile(lag, 99), percentile(screenLag, 99), lastOnScreen, paintsPerSecond, streamCpu, rss0,
+                rss1, stream.perSecond, stream.p99, minWindow, rssB1 - rssB0, burstCpu, settleMs);
     std::fflush(stdout);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

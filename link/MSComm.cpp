@@ -152,7 +152,7 @@ void MSComm::setRThreshold(qint16 bytes)
     if (bytes < 0)
         throw Refusal(QStringLiteral("cannot set RThreshold to %1: it cannot be negative").arg(bytes));
     rThreshold_ = bytes;
-    if (rThreshold_ > 0 && received_.size() >= rThreshold_)
+    if (receiveDue())
         post(ReceiveEvent);
 }
 
@@ -303,7 +303,9 @@ QByteArray MSComm::input()
     received_.remove(0, n);
     if (received_.size() < ReceiveBufferSize)
         overflowing_ = false;
-    if (rThreshold_ > 0 && received_.size() >= rThreshold_)
+    // Bytes still waiting get the next notification: after this handler, from whoever raised it,
+    // or, when the read came from outside any handler, in turn through the event loop.
+    if (receiveDue() && !delivering_)
         post(ReceiveEvent);
     return taken;
 }
@@ -415,13 +417,29 @@ void MSComm::readData()
     }
     readable_->setEnabled(false);
     readWindow_->start();
-    if (rThreshold_ > 0 && received_.size() >= rThreshold_) {
-        // Straight from this wake-up when nothing else is waiting to be raised and no handler is
-        // running: one pass through the event loop fewer. Otherwise in turn.
-        if (pending_.isEmpty() && !delivering_)
-            deliver(ReceiveEvent);
-        else
+    raiseReceived();
+}
+
+bool MSComm::receiveDue() const
+{
+    return rThreshold_ > 0 && received_.size() >= rThreshold_;
+}
+
+// Raises one receive notification after another while bytes wait, each handler to its end
+// before the next is raised, up to NotificationsInLine in this pass; the rest, and everything
+// while other events wait to be raised, go in turn through the event loop. A handler that takes
+// no byte gets no second notification here: the next read of Input raises it.
+void MSComm::raiseReceived()
+{
+    for (int raised = 0; receiveDue(); ++raised) {
+        if (raised == NotificationsInLine || !pending_.isEmpty() || delivering_) {
             post(ReceiveEvent);
+            return;
+        }
+        const qsizetype waiting = received_.size();
+        deliver(ReceiveEvent);
+        if (received_.size() >= waiting)
+            return;
     }
 }
 
@@ -463,14 +481,17 @@ void MSComm::deliverNext()
     deliveryQueued_ = false;
     while (!pending_.isEmpty()) {
         const qint16 code = pending_.takeFirst();
-        // A receive notice lapses when the bytes were taken before it came round.
-        if (code == ReceiveEvent && !(rThreshold_ > 0 && received_.size() >= rThreshold_))
-            continue;
+        if (code == ReceiveEvent) {
+            raiseReceived(); // a receive notice lapses when the bytes were taken before it came round
+            return;
+        }
         if (!pending_.isEmpty()) {
             deliveryQueued_ = true;
             QMetaObject::invokeMethod(this, &MSComm::deliverNext, Qt::QueuedConnection);
         }
         deliver(code);
+        if (receiveDue()) // bytes its handler left waiting
+            post(ReceiveEvent);
         return;
     }
 }

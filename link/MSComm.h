@@ -40,6 +40,12 @@ public:
     // waits at most 4 ms, well inside one display refresh (16 ms), so the readout looks no later.
     static constexpr int ReadWindowMs = 4;
 
+    // Receive notifications raised one after another in one pass of the event loop, for bytes
+    // that one read brought: each costs a handler's run (some 25 us for the readout), so a tick or
+    // a click waits at most a fraction of a millisecond behind them; a flood goes in turns of this
+    // many, with the event loop between.
+    static constexpr int NotificationsInLine = 16;
+
     explicit MSComm(QObject *parent = nullptr);
     ~MSComm() override;
 
@@ -88,6 +94,8 @@ private:
     QString writePending();
     void markGone();
     bool hungUp() const;
+    bool receiveDue() const;
+    void raiseReceived();
     static bool deviceIsGone(int err);
     void post(qint16 code);
     void deliverNext();

@@ -233,8 +233,8 @@ void TestMSComm::pacedReading()
     QElapsedTimer sinceRead;
     onePass();
     sinceRead.start();
-    QCOMPARE(waitingOnTheLine(*board), 0);  // the whole burst in the first wake-up
-    QCOMPARE(taken, burst.left(1));         // and the first byte shown at once
+    QCOMPARE(waitingOnTheLine(*board), 0); // the whole burst in the first wake-up
+    QCOMPARE(taken, burst);                // each byte notified in turn, in that same pass
 
     const QByteArray more = QByteArray::fromHex("0b 0c 0d");
     board->write(more);

@@ -1,0 +1,69 @@
+/* The floor of the panel's I/O: a bare program that does only what the panel does on the line and
+ * nothing else. It opens the device raw at 9600 baud, 8 data bits, no parity, 1 stop bit, writes
+ * one frame from a timerfd every 10 ms and reads what arrives, either each byte as it comes
+ * ("each": it wakes for the device) or once a tick ("tick": it wakes for the timer only). Run by
+ * readout_bench beside the panel, so the two are measured against one board.
+ *
+ *   floor_io DEVICE each|tick
+ */
+#include <fcntl.h>
+#include <poll.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/timerfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 || (strcmp(argv[2], "each") != 0 && strcmp(argv[2], "tick") != 0)) {
+        fprintf(stderr, "usage: floor_io DEVICE each|tick\n");
+        return 2;
+    }
+    const int each = strcmp(argv[2], "each") == 0;
+    const int fd = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        perror(argv[1]);
+        return 1;
+    }
+    struct termios t;
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+
+    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    const struct itimerspec every10ms = {{0, 10000000}, {0, 10000000}};
+    timerfd_settime(timer, 0, &every10ms, NULL);
+    const unsigned char frame[4] = {0x80, 0x80, 0x80, 0x00};
+    unsigned char buf[1024];
+    unsigned last = 0;
+    struct pollfd p[2] = {{timer, POLLIN, 0}, {fd, POLLIN, 0}};
+    for (;;) {
+        if (poll(p, each ? 2 : 1, -1) < 0)
+            continue;
+        if (p[0].revents & POLLIN) {
+            uint64_t expirations;
+            if (read(timer, &expirations, sizeof expirations) > 0 && write(fd, frame, sizeof frame) < 0)
+                return 1;
+            if (!each) {
+                ssize_t n;
+                while ((n = read(fd, buf, sizeof buf)) > 0)
+                    last = buf[n - 1];
+            }
+        }
+        if (each && (p[1].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0)
+                last = buf[n - 1];
+            else if (p[1].revents & POLLHUP)
+                return 0;
+        }
+    }
+    return (int)last;
+}
