@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -72,9 +73,8 @@ MSComm::MSComm(QObject *parent)
     writable_->setEnabled(false);
     readWindow_->setSingleShot(true);
     readWindow_->setTimerType(Qt::PreciseTimer);
-    readWindow_->setInterval(ReadWindowMs);
     connect(readable_, &QSocketNotifier::activated, this, &MSComm::readData);
-    connect(readWindow_, &QTimer::timeout, this, &MSComm::readData);
+    connect(readWindow_, &QTimer::timeout, this, &MSComm::streamWindowEnded);
     connect(writable_, &QSocketNotifier::activated, this, &MSComm::writePending);
 }
 
@@ -365,6 +365,7 @@ bool MSComm::deviceIsGone(int err)
 // bytes came, the lost ones too; -1 when the device is gone.
 qsizetype MSComm::readDevice()
 {
+    lastRead_.start();
     qsizetype came = 0;
     char scratch[256];
     for (;;) {
@@ -403,10 +404,26 @@ qsizetype MSComm::readDevice()
     }
 }
 
-// Reads the device, pacing the wake-ups: on a quiet line the first byte is taken at once (its
-// notifier is on); while bytes stream in, the notifier is off and the device is read again once
-// per read window; a window that brings nothing means the line is quiet again.
+// The device has bytes. Paces the wake-ups: bytes that come a read window or more after the last
+// read (the first on a quiet line, a chunk from a UART's FIFO or a USB adapter) are read at once;
+// bytes close behind the last read mean a stream, and the device is then read once per window
+// (streamWindowEnded) until a window brings nothing.
 void MSComm::readData()
+{
+    const qint64 sinceReadNs = lastRead_.isValid() ? lastRead_.nsecsElapsed() : std::numeric_limits<qint64>::max();
+    const qint64 windowNs = qint64(ReadWindowMs) * 1000000;
+    if (sinceReadNs < windowNs) {
+        readable_->setEnabled(false);
+        readWindow_->start(int((windowNs - sinceReadNs + 999999) / 1000000));
+        return;
+    }
+    if (readDevice() > 0)
+        raiseReceived();
+}
+
+// A read window of a stream has passed: reads what it brought; a window that brought nothing means
+// the line is quiet again, and the next byte is read as it comes.
+void MSComm::streamWindowEnded()
 {
     const qsizetype came = readDevice();
     if (came < 0)
@@ -415,8 +432,7 @@ void MSComm::readData()
         readable_->setEnabled(true);
         return;
     }
-    readable_->setEnabled(false);
-    readWindow_->start();
+    readWindow_->start(ReadWindowMs);
     raiseReceived();
 }
 

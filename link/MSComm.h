@@ -3,6 +3,7 @@
 #include "LineSettings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -34,10 +35,11 @@ public:
     static constexpr int ReceiveBufferSize = 1024;
     static constexpr int TransmitBufferSize = 512;
 
-    // While bytes stream in, the device is read at most once per this many milliseconds instead of
-    // once per byte; a byte on a quiet line is still read at once. At 9600 baud a byte takes
-    // 1.04 ms, so a read takes about four bytes: a quarter of the wake-ups, while a streamed byte
-    // waits at most 4 ms, well inside one display refresh (16 ms), so the readout looks no later.
+    // The device is read at most once per this many milliseconds: bytes that come closer behind
+    // the last read wait for the window to end; a byte on a quiet line is read at once. At 9600
+    // baud a byte takes 1.04 ms, so a streamed read takes about four bytes: a quarter of the
+    // wake-ups, while a streamed byte waits at most 4 ms, well inside one display refresh
+    // (16 ms), so the readout looks no later.
     static constexpr int ReadWindowMs = 4;
 
     // Receive notifications raised one after another in one pass of the event loop, for bytes
@@ -90,6 +92,7 @@ private:
     void openPort();
     void closePort();
     void readData();
+    void streamWindowEnded();
     qsizetype readDevice();
     QString writePending();
     void markGone();
@@ -108,6 +111,7 @@ private:
     QSocketNotifier *readable_;  // on while the line is quiet: the first byte is read at once
     QSocketNotifier *writable_;  // on while output waits for the device to take it
     QTimer *readWindow_;         // while bytes stream in: when to read next
+    QElapsedTimer lastRead_;     // since the device was last read
     int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes
     QByteArray device_; // the device of the open port, after links are resolved
 
