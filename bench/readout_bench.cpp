@@ -330,7 +330,15 @@ int main(int argc, char **argv)
     std::vector<Shown> shown(maxBytes + 16), painted(std::size_t(o.seconds * 200) + 1000);
     shown.clear();
     painted.clear();
-    QObject::connect(w.TextIn, &QLineEdit::textChanged, [&](const QString &t) { shown.push_back({nowMs(), t.trimmed().toInt()}); });
+    // In a burst only the last change is kept: a flood changes TextIn far more often than the
+    // recording has room for, and its growth would show as the panel's.
+    bool keepAll = true;
+    Shown last{0, -1};
+    QObject::connect(w.TextIn, &QLineEdit::textChanged, [&](const QString &t) {
+        last = {nowMs(), t.trimmed().toInt()};
+        if (keepAll)
+            shown.push_back(last);
+    });
     struct PaintWatch : QObject
     {
         std::vector<Shown> *out;
@@ -397,7 +405,8 @@ int main(int argc, char **argv)
     const double paintsPerSecond = double(painted.size()) * 1000.0 / phaseMs;
 
     // The burst.
-    shown.clear();
+    keepAll = false;
+    last = {0, -1};
     c0 = cpuSelf();
     const long rssB0 = statusKiB(getpid(), "VmRSS");
     t0 = nowMs();
@@ -405,7 +414,11 @@ int main(int argc, char **argv)
     c1 = cpuSelf();
     const double burstCpu = percentOf(c0, c1, nowMs() - t0);
     const long rssB1 = statusKiB(getpid(), "VmRSS");
-    const double settleMs = shown.empty() ? 0 : shown.back().ms - shared->burstEnd;
+    // A second burst: memory that grew in the first (the allocator's pools filling) must not grow
+    // again.
+    runPhase(control[0], 'B', true);
+    const long rssB2 = statusKiB(getpid(), "VmRSS");
+    const double settleMs = last.value < 0 ? 0 : last.ms - shared->burstEnd;
     long minWindow = 1 << 30;
     std::string windows;
     for (int i = 0; i < shared->windows; ++i) {
@@ -424,16 +437,16 @@ int main(int argc, char **argv)
                 percentile(screenLag, 50), percentile(screenLag, 99), percentile(screenLag, 100), lastOnScreen, paintsPerSecond);
     std::printf("  stream: cpu %.2f %% (as the tick sampled it: user %.2f, system %.2f), rss %ld -> %ld KiB, frames %.2f a second, interval p99 %.2f ms max %.2f ms\n",
                 streamCpu, user, sys, rss0, rss1, stream.perSecond, stream.p99, stream.max);
-    std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
-                shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, burstCpu, settleMs);
+    std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB, after a second burst %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
+                shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, rssB2, burstCpu, settleMs);
     std::printf("{\"bench\":\"readout\",\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
                 "\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
                 "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,"
                 "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,"
-                "\"burst_fps_min\":%ld,\"burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f}\n",
+                "\"burst_fps_min\":%ld,\"burst_rss_growth_kib\":%ld,\"second_burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f}\n",
                 platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, percentile(quietLag, 99), shared->written, inOrder,
                 percentile(lag, 50), percentile(lag, 99), percentile(screenLag, 99), lastOnScreen, paintsPerSecond, streamCpu, rss0,
-                rss1, stream.perSecond, stream.p99, minWindow, rssB1 - rssB0, burstCpu, settleMs);
+                rss1, stream.perSecond, stream.p99, minWindow, rssB1 - rssB0, rssB2 - rssB1, burstCpu, settleMs);
     std::fflush(stdout);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
