@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -365,7 +364,6 @@ bool MSComm::deviceIsGone(int err)
 // bytes came, the lost ones too; -1 when the device is gone.
 qsizetype MSComm::readDevice()
 {
-    lastRead_.start();
     qsizetype came = 0;
     char scratch[256];
     for (;;) {
@@ -404,34 +402,33 @@ qsizetype MSComm::readDevice()
     }
 }
 
-// The device has bytes. Paces the wake-ups: bytes that come a read window or more after the last
-// read (the first on a quiet line, a chunk from a UART's FIFO or a USB adapter) are read at once;
-// bytes close behind the last read mean a stream, and the device is then read once per window
-// (streamWindowEnded) until a window brings nothing.
+// The device has bytes after a quiet spell: they are read at once, and from then on the device is
+// read once per read window (streamWindowEnded) until the line is quiet again. Reading on the
+// window's timer keeps the panel waking on its own core: a chunk from a UART's FIFO or a USB
+// adapter every few milliseconds would otherwise wake it from the writer's core each time, and a
+// wake-up that moves the panel to a cold core costs several times one that does not.
 void MSComm::readData()
 {
-    const qint64 sinceReadNs = lastRead_.isValid() ? lastRead_.nsecsElapsed() : std::numeric_limits<qint64>::max();
-    const qint64 windowNs = qint64(ReadWindowMs) * 1000000;
-    if (sinceReadNs < windowNs) {
-        readable_->setEnabled(false);
-        readWindow_->start(int((windowNs - sinceReadNs + 999999) / 1000000));
-        return;
-    }
+    readable_->setEnabled(false);
+    emptyWindows_ = 0;
+    readWindow_->start(ReadWindowMs);
     if (readDevice() > 0)
         raiseReceived();
 }
 
-// A read window of a stream has passed: reads what it brought; a window that brought nothing means
-// the line is quiet again, and the next byte is read as it comes.
+// A read window has passed: reads what it brought. After QuietWindows windows that brought
+// nothing the line is quiet, and the next byte is read as it comes.
 void MSComm::streamWindowEnded()
 {
     const qsizetype came = readDevice();
     if (came < 0)
         return;
-    if (came == 0) {
+    if (came == 0 && ++emptyWindows_ >= QuietWindows) {
         readable_->setEnabled(true);
         return;
     }
+    if (came > 0)
+        emptyWindows_ = 0;
     readWindow_->start(ReadWindowMs);
     raiseReceived();
 }

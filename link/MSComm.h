@@ -3,7 +3,6 @@
 #include "LineSettings.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,12 +34,16 @@ public:
     static constexpr int ReceiveBufferSize = 1024;
     static constexpr int TransmitBufferSize = 512;
 
-    // The device is read at most once per this many milliseconds: bytes that come closer behind
-    // the last read wait for the window to end; a byte on a quiet line is read at once. At 9600
-    // baud a byte takes 1.04 ms, so a streamed read takes about four bytes: a quarter of the
-    // wake-ups, while a streamed byte waits at most 4 ms, well inside one display refresh
-    // (16 ms), so the readout looks no later.
+    // While bytes come, the device is read once per this many milliseconds; a byte on a quiet line
+    // is read at once. At 9600 baud a byte takes 1.04 ms, so a streamed read takes about four
+    // bytes: a quarter of the wake-ups, while a streamed byte waits at most 4 ms, well inside one
+    // display refresh (16 ms), so the readout looks no later.
     static constexpr int ReadWindowMs = 4;
+
+    // The line is quiet again after this many read windows in a row bring nothing (12 ms): chunks
+    // that come every few milliseconds stay on the window's timer, and a byte after 12 ms or more
+    // of quiet is read as it comes.
+    static constexpr int QuietWindows = 3;
 
     // Receive notifications raised one after another in one pass of the event loop, for bytes
     // that one read brought: each costs a handler's run (some 25 us for the readout), so a tick or
@@ -111,7 +114,7 @@ private:
     QSocketNotifier *readable_;  // on while the line is quiet: the first byte is read at once
     QSocketNotifier *writable_;  // on while output waits for the device to take it
     QTimer *readWindow_;         // while bytes stream in: when to read next
-    QElapsedTimer lastRead_;     // since the device was last read
+    int emptyWindows_ = 0;       // read windows in a row that brought nothing
     int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes
     QByteArray device_; // the device of the open port, after links are resolved
 
