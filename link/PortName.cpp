@@ -53,20 +53,19 @@ PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &given, cons
                              const std::optional<QByteArray> &remembered)
 {
     if (given)
-        return {*given, PortDevice::Origin::Given, QString()};
+        return {*given, QString()};
     if (environment) {
         if (environment->isEmpty())
-            return {QByteArray(), PortDevice::Origin::Environment,
-                    QStringLiteral("%1 is set but empty; set it to the board's device, or unset it")
+            return {QByteArray(), QStringLiteral("%1 is set but empty; set it to the board's device, or unset it")
                         .arg(QString::fromLatin1(portVariable(n)))};
-        return {*environment, PortDevice::Origin::Environment, QString()};
+        return {*environment, QString()};
     }
     if (remembered && !remembered->isEmpty())
-        return {*remembered, PortDevice::Origin::Remembered, QString()};
+        return {*remembered, QString()};
 #ifdef Q_OS_WIN
-    return {"COM" + QByteArray::number(n), PortDevice::Origin::Default, QString()};
+    return {"COM" + QByteArray::number(n), QString()};
 #else
-    return {"/dev/ttyS" + QByteArray::number(n - 1), PortDevice::Origin::Default, QString()};
+    return {"/dev/ttyS" + QByteArray::number(n - 1), QString()};
 #endif
 }
 

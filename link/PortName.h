@@ -9,10 +9,7 @@
 // system unchanged.
 struct PortDevice
 {
-    enum class Origin { Given, Environment, Remembered, Default };
-
     QByteArray device; // empty when the port names no device (see problem)
-    Origin origin = Origin::Default;
     QString problem; // why the port names no usable device; empty when it does
 };
 

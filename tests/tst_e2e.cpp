@@ -158,7 +158,7 @@ QList<QByteArray> TestE2E::framesNow()
 void TestE2E::verifyPortFree(const QString &device)
 {
     const QString canonical = QFileInfo(device).canonicalFilePath();
-    QVERIFY(!QFileInfo::exists(PortLock::directory() + QLatin1Char('/') + PortLock::fileName(canonical)));
+    QVERIFY(!QFileInfo::exists(PortLock::path(canonical)));
     QCOMPARE(::flock(board->slaveFd(), LOCK_EX | LOCK_NB), 0);
     ::flock(board->slaveFd(), LOCK_UN);
 }

@@ -29,11 +29,6 @@ QString refusalOf(Call &&call)
     return QString();
 }
 
-QString lockPathOf(const QString &device)
-{
-    return PortLock::directory() + QLatin1Char('/') + PortLock::fileName(device);
-}
-
 } // namespace
 
 class TestMSComm : public QObject
@@ -297,14 +292,14 @@ void TestMSComm::closeFreesThePortAtOnce()
 {
     openPanelSettings();
     const QString device = QFileInfo(board->slavePath()).canonicalFilePath();
-    QFile lock(lockPathOf(device));
+    QFile lock(PortLock::path(device));
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll(), PortLock::content(QCoreApplication::applicationPid()));
     lock.close();
 
     comm->setPortOpen(false);
     QVERIFY(!comm->portOpen());
-    QVERIFY(!QFile::exists(lockPathOf(device)));
+    QVERIFY(!QFile::exists(PortLock::path(device)));
     QCOMPARE(::flock(board->slaveFd(), LOCK_EX | LOCK_NB), 0); // nobody holds it any more
     ::flock(board->slaveFd(), LOCK_UN);
 
@@ -318,7 +313,7 @@ void TestMSComm::heldByALiveProcessLockFile()
     QProcess holder;
     holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     QVERIFY(holder.waitForStarted());
-    const QString path = lockPathOf(QFileInfo(board->slavePath()).canonicalFilePath());
+    const QString path = PortLock::path(QFileInfo(board->slavePath()).canonicalFilePath());
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -340,7 +335,7 @@ void TestMSComm::staleLockFileIsTakenOver()
     QProcess gone;
     gone.start(QStringLiteral("true"));
     QVERIFY(gone.waitForFinished());
-    const QString path = lockPathOf(QFileInfo(board->slavePath()).canonicalFilePath());
+    const QString path = PortLock::path(QFileInfo(board->slavePath()).canonicalFilePath());
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -368,7 +363,7 @@ void TestMSComm::unusableLockFile()
 {
     QFETCH(QString, kind);
     QFETCH(QString, problem);
-    const QString path = lockPathOf(QFileInfo(board->slavePath()).canonicalFilePath());
+    const QString path = PortLock::path(QFileInfo(board->slavePath()).canonicalFilePath());
     const QByteArray p = QFile::encodeName(path);
     QTemporaryFile target;
     QVERIFY(target.open());
@@ -395,7 +390,7 @@ void TestMSComm::heldByAFlock()
     QCOMPARE(::flock(board->slaveFd(), LOCK_EX | LOCK_NB), 0);
     const QString why = refusalOf([&] { openPanelSettings(); });
     QVERIFY2(why.contains(QLatin1String("held by another program")), qPrintable(why));
-    QVERIFY(!QFile::exists(lockPathOf(QFileInfo(board->slavePath()).canonicalFilePath())));
+    QVERIFY(!QFile::exists(PortLock::path(QFileInfo(board->slavePath()).canonicalFilePath())));
     ::flock(board->slaveFd(), LOCK_UN);
 
     // A second control in this process is another claimant too.

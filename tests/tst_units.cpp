@@ -136,33 +136,29 @@ void TestUnits::frameRefusesLevelsWithoutAByte()
 
 void TestUnits::portDevice_data()
 {
-    using O = PortDevice::Origin;
     QTest::addColumn<int>("port");
     QTest::addColumn<std::optional<QByteArray>>("given");
     QTest::addColumn<std::optional<QByteArray>>("environment");
     QTest::addColumn<std::optional<QByteArray>>("remembered");
     QTest::addColumn<QByteArray>("device");
-    QTest::addColumn<int>("origin");
     QTest::addColumn<bool>("refused");
     const std::optional<QByteArray> none;
-    QTest::newRow("port 1") << 1 << none << none << none << QByteArray("/dev/ttyS0") << int(O::Default) << false;
-    QTest::newRow("port 4") << 4 << none << none << none << QByteArray("/dev/ttyS3") << int(O::Default) << false;
+    QTest::newRow("port 1") << 1 << none << none << none << QByteArray("/dev/ttyS0") << false;
+    QTest::newRow("port 4") << 4 << none << none << none << QByteArray("/dev/ttyS3") << false;
     QTest::newRow("environment") << 1 << none << std::optional<QByteArray>("/dev/ttyUSB0") << none
-                                 << QByteArray("/dev/ttyUSB0") << int(O::Environment) << false;
+                                 << QByteArray("/dev/ttyUSB0") << false;
     QTest::newRow("environment over remembered")
         << 1 << none << std::optional<QByteArray>("/dev/ttyUSB0") << std::optional<QByteArray>("/dev/ttyACM0")
-        << QByteArray("/dev/ttyUSB0") << int(O::Environment) << false;
+        << QByteArray("/dev/ttyUSB0") << false;
     QTest::newRow("remembered over default") << 1 << none << none << std::optional<QByteArray>("/dev/ttyACM0")
-                                             << QByteArray("/dev/ttyACM0") << int(O::Remembered) << false;
+                                             << QByteArray("/dev/ttyACM0") << false;
     QTest::newRow("bytes that are not UTF-8 stay bytes")
-        << 1 << none << std::optional<QByteArray>("/tmp/\xff\xfe-board") << none << QByteArray("/tmp/\xff\xfe-board")
-        << int(O::Environment) << false;
+        << 1 << none << std::optional<QByteArray>("/tmp/\xff\xfe-board") << none << QByteArray("/tmp/\xff\xfe-board") << false;
     QTest::newRow("given over all") << 1 << std::optional<QByteArray>("/dev/ttyUSB1") << std::optional<QByteArray>("")
-                                    << std::optional<QByteArray>("/dev/ttyACM0") << QByteArray("/dev/ttyUSB1")
-                                    << int(O::Given) << false;
+                                    << std::optional<QByteArray>("/dev/ttyACM0") << QByteArray("/dev/ttyUSB1") << false;
     // Set but empty is no device: never the default, which may be the system console.
     QTest::newRow("empty environment") << 1 << none << std::optional<QByteArray>("") << std::optional<QByteArray>("/dev/ttyACM0")
-                                       << QByteArray() << int(O::Environment) << true;
+                                       << QByteArray() << true;
 }
 
 void TestUnits::portDevice()
@@ -172,11 +168,9 @@ void TestUnits::portDevice()
     QFETCH(std::optional<QByteArray>, environment);
     QFETCH(std::optional<QByteArray>, remembered);
     QFETCH(QByteArray, device);
-    QFETCH(int, origin);
     QFETCH(bool, refused);
     const PortDevice resolved = resolvePortDevice(port, given, environment, remembered);
     QCOMPARE(resolved.device, device);
-    QCOMPARE(int(resolved.origin), origin);
     QCOMPARE(!resolved.problem.isEmpty(), refused);
     if (refused)
         QVERIFY2(resolved.problem.contains(QLatin1String("DEMOPANEL_PORT1 is set but empty")), qPrintable(resolved.problem));
