@@ -37,36 +37,50 @@ inline double percentile(std::vector<double> v, double p)
 
 inline double tickedCpuSeconds(pid_t pid);
 
+// Sums a field of /proc/<pid>/task/*/schedstat over the process's threads: 0 is the nanoseconds
+// run, 2 the times a thread was put on a CPU (each wake-up from a sleep is one). Returns -1 where
+// schedstat is off.
+inline double schedstatSum(pid_t pid, int field)
+{
+    char dirPath[64];
+    std::snprintf(dirPath, sizeof dirPath, "/proc/%d/task", int(pid));
+    DIR *dir = opendir(dirPath);
+    if (!dir)
+        return -1;
+    double sum = 0;
+    bool any = false;
+    while (const dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        char path[512];
+        std::snprintf(path, sizeof path, "%s/%s/schedstat", dirPath, e->d_name);
+        if (FILE *f = std::fopen(path, "r")) {
+            unsigned long long v[3] = {};
+            if (std::fscanf(f, "%llu %llu %llu", &v[0], &v[1], &v[2]) == 3) {
+                sum += double(v[field]);
+                any = true;
+            }
+            std::fclose(f);
+        }
+    }
+    closedir(dir);
+    return any ? sum : -1;
+}
+
+// Times the threads of a process were put on a CPU: its wake-ups, and its preemptions.
+inline double timesRun(pid_t pid)
+{
+    return schedstatSum(pid, 2);
+}
+
 // CPU seconds of a process, all its threads, as the scheduler counted them (/proc/<pid>/task/*/
 // schedstat, in nanoseconds). The user and system times of /proc/<pid>/stat are sampled at the
 // kernel's timer tick, which a program that wakes on a millisecond timer of its own meets in step:
 // they can be off by several times for such a program. Falls back to them where schedstat is off.
 inline double cpuSeconds(pid_t pid)
 {
-    char dirPath[64];
-    std::snprintf(dirPath, sizeof dirPath, "/proc/%d/task", int(pid));
-    if (DIR *dir = opendir(dirPath)) {
-        double ns = 0;
-        bool any = false;
-        while (const dirent *e = readdir(dir)) {
-            if (e->d_name[0] == '.')
-                continue;
-            char path[512];
-            std::snprintf(path, sizeof path, "%s/%s/schedstat", dirPath, e->d_name);
-            if (FILE *f = std::fopen(path, "r")) {
-                unsigned long long run = 0;
-                if (std::fscanf(f, "%llu", &run) == 1) {
-                    ns += double(run);
-                    any = true;
-                }
-                std::fclose(f);
-            }
-        }
-        closedir(dir);
-        if (any)
-            return ns / 1e9;
-    }
-    return tickedCpuSeconds(pid);
+    const double ns = schedstatSum(pid, 0);
+    return ns >= 0 ? ns / 1e9 : tickedCpuSeconds(pid);
 }
 
 // User plus system CPU seconds of a process, as sampled at the kernel's timer tick.

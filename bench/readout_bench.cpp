@@ -13,10 +13,10 @@
 //   burst   1 MiB as fast as the pseudo-terminal takes it (panel only): frames a second in every
 //           one-second window, memory growth, CPU, when TextIn settles
 #include "BenchUtil.h"
-#include "EventLoop.h"
 #include "MSComm.h"
 #include "MainFrm.h"
 #include "ProcessEnd.h"
+#include "QtBackends.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -181,7 +181,7 @@ void writeAll(int master, const char *data, long n)
 // the timer tick sampled them (see cpuSeconds).
 struct Cpu
 {
-    double run, user, sys;
+    double run, user, sys, runs;
 };
 
 Cpu cpuSelf()
@@ -189,7 +189,13 @@ Cpu cpuSelf()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return {cpuSeconds(getpid()), double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
-            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6};
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6, timesRun(getpid())};
+}
+
+// Times a second the process was put on a CPU, all its threads: its wake-ups.
+double wakeUpsOf(const Cpu &from, const Cpu &to, double ms)
+{
+    return (to.runs - from.runs) / (ms / 1000.0);
 }
 
 double percentOf(const Cpu &from, const Cpu &to, double ms)
@@ -292,20 +298,27 @@ int main(int argc, char **argv)
             return 1;
         }
         usleep(300000);
-        double c0 = cpuSeconds(floor), t0 = nowMs();
+        double c0 = cpuSeconds(floor), r0 = timesRun(floor), t0 = nowMs();
         runPhase(control[0], 'I', false);
-        const double idleCpu = 100.0 * (cpuSeconds(floor) - c0) / ((nowMs() - t0) / 1000.0);
+        double s = (nowMs() - t0) / 1000.0;
+        const double idleCpu = 100.0 * (cpuSeconds(floor) - c0) / s;
+        const double idleWakeUps = (timesRun(floor) - r0) / s;
         const Frames idle = frameFigures(shared);
-        c0 = cpuSeconds(floor), t0 = nowMs();
+        c0 = cpuSeconds(floor), r0 = timesRun(floor), t0 = nowMs();
         runPhase(control[0], 'A', false);
-        const double streamCpu = 100.0 * (cpuSeconds(floor) - c0) / ((nowMs() - t0) / 1000.0);
+        s = (nowMs() - t0) / 1000.0;
+        const double streamCpu = 100.0 * (cpuSeconds(floor) - c0) / s;
+        const double streamWakeUps = (timesRun(floor) - r0) / s;
         const Frames stream = frameFigures(shared);
         std::printf("floor (%s: reads %s), %.0f s at 960 bytes a second, %d a write\n", o.floor, o.floorMode, o.seconds, o.chunk);
-        std::printf("  idle: cpu %.2f %%, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idle.perSecond, idle.p99);
-        std::printf("  stream: cpu %.2f %%, frames %.2f a second, interval p99 %.2f ms\n", streamCpu, stream.perSecond, stream.p99);
+        std::printf("  idle: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idleWakeUps,
+                    idle.perSecond, idle.p99);
+        std::printf("  stream: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", streamCpu,
+                    streamWakeUps, stream.perSecond, stream.p99);
         std::printf("{\"bench\":\"floor\",\"mode\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"idle_cpu_percent\":%.2f,"
-                    "\"stream_cpu_percent\":%.2f,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f}\n",
-                    o.floorMode, o.chunk, o.seconds, idleCpu, streamCpu, stream.perSecond, stream.p99);
+                    "\"idle_wakeups_per_s\":%.0f,\"stream_cpu_percent\":%.2f,\"stream_wakeups_per_s\":%.0f,\"stream_fps\":%.2f,"
+                    "\"stream_interval_p99_ms\":%.2f}\n",
+                    o.floorMode, o.chunk, o.seconds, idleCpu, idleWakeUps, streamCpu, streamWakeUps, stream.perSecond, stream.p99);
         kill(floor, SIGKILL);
         waitpid(floor, nullptr, 0);
         kill(child, SIGKILL);
@@ -314,7 +327,7 @@ int main(int argc, char **argv)
     }
 
     setenv("DEMOPANEL_PORT1", pty.path.c_str(), 1);
-    chooseEventDispatcher(); // as the program does
+    chooseQtBackends(); // as the program does
     QApplication app(argc, argv);
     MainFrm w;
     w.load();
@@ -361,6 +374,7 @@ int main(int argc, char **argv)
     runPhase(control[0], 'I', true);
     auto c1 = cpuSelf();
     const double idleCpu = percentOf(c0, c1, nowMs() - t0);
+    const double idleWakeUps = wakeUpsOf(c0, c1, nowMs() - t0);
     const Frames idle = frameFigures(shared);
 
     // Bytes after a quiet line.
@@ -382,6 +396,7 @@ int main(int argc, char **argv)
     const double phaseMs = nowMs() - t0;
     c1 = cpuSelf();
     const double streamCpu = percentOf(c0, c1, phaseMs);
+    const double streamWakeUps = wakeUpsOf(c0, c1, phaseMs);
     const double user = 100.0 * (c1.user - c0.user) / (phaseMs / 1000.0);
     const double sys = 100.0 * (c1.sys - c0.sys) / (phaseMs / 1000.0);
     const long rss1 = statusKiB(getpid(), "VmRSS");
@@ -428,23 +443,24 @@ int main(int argc, char **argv)
 
     std::printf("readout (%s), %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(), o.seconds, o.chunk,
                 MSComm::ReadWindowMs);
-    std::printf("  idle: cpu %.2f %%, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idle.perSecond, idle.p99);
+    std::printf("  idle: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idleWakeUps,
+                idle.perSecond, idle.p99);
     std::printf("  after a quiet line: %ld of %d shown, write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", quietShown, quietBytes,
                 percentile(quietLag, 50), percentile(quietLag, 99), percentile(quietLag, 100));
     std::printf("  stream: bytes written %ld, shown in TextIn in order %ld\n", shared->written, inOrder);
     std::printf("  stream: write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", percentile(lag, 50), percentile(lag, 99), percentile(lag, 100));
     std::printf("  stream: write -> on screen p50 %.2f ms p99 %.2f ms max %.2f ms, last byte on screen %.2f ms after TextIn (%.1f paints a second)\n",
                 percentile(screenLag, 50), percentile(screenLag, 99), percentile(screenLag, 100), lastOnScreen, paintsPerSecond);
-    std::printf("  stream: cpu %.2f %% (as the tick sampled it: user %.2f, system %.2f), rss %ld -> %ld KiB, frames %.2f a second, interval p99 %.2f ms max %.2f ms\n",
-                streamCpu, user, sys, rss0, rss1, stream.perSecond, stream.p99, stream.max);
+    std::printf("  stream: cpu %.2f %% (as the tick sampled it: user %.2f, system %.2f), %.0f wake-ups a second, rss %ld -> %ld KiB, frames %.2f a second, interval p99 %.2f ms max %.2f ms\n",
+                streamCpu, user, sys, streamWakeUps, rss0, rss1, stream.perSecond, stream.p99, stream.max);
     std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB, after a second burst %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
                 shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, rssB2, burstCpu, settleMs);
     std::printf("{\"bench\":\"readout\",\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
-                "\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
+                "\"idle_wakeups_per_s\":%.0f,\"wakeups_per_s\":%.0f,\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
                 "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,"
                 "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,"
                 "\"burst_fps_min\":%ld,\"burst_rss_growth_kib\":%ld,\"second_burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f}\n",
-                platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, percentile(quietLag, 99), shared->written, inOrder,
+                platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, idleWakeUps, streamWakeUps, percentile(quietLag, 99), shared->written, inOrder,
                 percentile(lag, 50), percentile(lag, 99), percentile(screenLag, 99), lastOnScreen, paintsPerSecond, streamCpu, rss0,
                 rss1, stream.perSecond, stream.p99, minWindow, rssB1 - rssB0, rssB2 - rssB1, burstCpu, settleMs);
     std::fflush(stdout);
