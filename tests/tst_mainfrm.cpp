@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +33,8 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void focusedBarShowsIt();
+    void readoutPanelAsTheStyleDrawsIt_data();
+    void readoutPanelAsTheStyleDrawsIt();
     void tabCycle();
     void barKeys_data();
     void barKeys();
@@ -233,6 +237,51 @@ void TestMainFrm::focusedBarShowsIt()
     QTRY_COMPARE(QApplication::focusWidget(), w->HScroll2);
     QVERIFY(w->HScroll2->grab().toImage() != bar2);
     QCOMPARE(w->HScroll1->grab().toImage(), bar1); // and the mark goes with the focus
+}
+
+// TextIn's panel comes from a cache; every row must look exactly as the window's style draws it
+// directly. The rows run in this order against one cache, so a state, size or palette left out of
+// what the cache tells apart shows as the previous row's pixels.
+void TestMainFrm::readoutPanelAsTheStyleDrawsIt_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QColor>("base");
+    const QSize box = twipsRect(6840, 240, 1212, 372).size(); // TextIn's own
+    QTest::addRow("focused") << box << true << true << QColor();
+    QTest::addRow("not focused") << box << false << true << QColor();
+    QTest::addRow("disabled") << box << false << false << QColor();
+    QTest::addRow("other size") << QSize(60, 20) << true << true << QColor();
+    QTest::addRow("other palette") << box << true << true << QColor(Qt::yellow);
+    QTest::addRow("focused again") << box << true << true << QColor();
+}
+
+void TestMainFrm::readoutPanelAsTheStyleDrawsIt()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, focused);
+    QFETCH(bool, enabled);
+    QFETCH(QColor, base);
+    QStyleOptionFrame option;
+    option.initFrom(w->TextIn);
+    option.rect = QRect(QPoint(), size);
+    option.lineWidth = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, w->TextIn);
+    option.state.setFlag(QStyle::State_HasFocus, focused);
+    option.state.setFlag(QStyle::State_Enabled, enabled);
+    if (base.isValid())
+        option.palette.setColor(QPalette::Base, base);
+    auto draw = [&](const QStyle *style) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(w->palette().window().color());
+        QPainter painter(&image);
+        style->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, w->TextIn);
+        return image;
+    };
+    QVERIFY(w->TextIn->style() != w->style());
+    const QImage direct = draw(w->style());
+    QCOMPARE(draw(w->TextIn->style()), direct); // drawn into the cache
+    QCOMPARE(draw(w->TextIn->style()), direct); // taken from it
 }
 
 void TestMainFrm::tabCycle()

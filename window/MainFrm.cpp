@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "AppIcon.h"
+#include "CachedPanelStyle.h"
 #include "ErrorReport.h"
 #include "LevelBar.h"
 #include "MSComm.h"
@@ -56,6 +57,7 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
 
     TextIn = textBox(this, "TextIn", twipsRect(6840, 240, 1212, 372), QString());
     TextIn->setFont(panelFont(12, true));
+    TextIn->setStyle(new CachedPanelStyle(this)); // it repaints with every byte the board sends
 
     HScroll1 = place(new LevelBar(this), "HScroll1", twipsRect(120, 120, 5412, 252));
     HScroll2 = place(new LevelBar(this), "HScroll2", twipsRect(120, 480, 5412, 252));

@@ -1,11 +1,11 @@
 // demopanel: the control panel of the demo board on serial port 1.
 #include "CommandLine.h"
 #include "ErrorReport.h"
-#include "EventLoop.h"
 #include "MainFrm.h"
 #include "PlatformStart.h"
 #include "PortName.h"
 #include "ProcessEnd.h"
+#include "QtBackends.h"
 #include "StopSignals.h"
 
 #include <QApplication>
@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
     if (commandLine.port)
         givePortDevice(1, *commandLine.port);
 
-    chooseEventDispatcher();
+    chooseQtBackends();
     watchPlatformStart();
     QApplication app(argc, argv);
     endPlatformWatch();
