@@ -3,6 +3,7 @@
 #include "MSComm.h"
 #include "PanelFixture.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -20,6 +21,7 @@ private slots:
     void otherEventCodesTakeNoByte();
     void receiveNoticeWithNothingWaiting();
     void typedTextStaysUntilTheNextByte();
+    void streamPaintedOncePerRefreshToTheLastByte();
 
 private:
     std::unique_ptr<PanelFixture> panel;
@@ -104,6 +106,57 @@ void TestReadout::typedTextStaysUntilTheNextByte()
     QCOMPARE(w->TextIn->text(), QStringLiteral("hello"));
     panel->board.write("\xC8");
     QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 200"));
+}
+
+// A stream far faster than the screen: TextIn takes every byte, the window is repainted at most
+// once per display refresh (held repaints are only ever delayed), and the last byte reaches the
+// screen without any further change to bring it there.
+void TestReadout::streamPaintedOncePerRefreshToTheLastByte()
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(50);
+    struct PaintLog : QObject
+    {
+        QLineEdit *box = nullptr;
+        QStringList painted;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted << box->text();
+            return false;
+        }
+    } log;
+    log.box = w->TextIn;
+    w->TextIn->installEventFilter(&log);
+    // The event loop runs freely meanwhile (QTest's waits sleep between passes).
+    constexpr int bytes = 150;
+    QEventLoop loop;
+    int changes = 0;
+    connect(w->TextIn, &QLineEdit::textChanged, this, [&] {
+        if (++changes == bytes)
+            loop.quit();
+    });
+    QTimer sender;
+    sender.setTimerType(Qt::PreciseTimer);
+    int sent = 0;
+    connect(&sender, &QTimer::timeout, this, [&] {
+        panel->board.write(QByteArray(1, char(sent + 1)));
+        if (++sent == bytes)
+            sender.stop();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    sender.start(2);
+    loop.exec();
+    const qint64 streamMs = elapsed.elapsed();
+    QCOMPARE(changes, bytes);
+    QTRY_VERIFY(!log.painted.isEmpty() && log.painted.last() == QStringLiteral(" %1").arg(bytes));
+    QCOMPARE(w->TextIn->text(), QStringLiteral(" %1").arg(bytes));
+    const int refreshes = int(streamMs / 16) + 3; // and the slots at either end
+    QVERIFY2(log.painted.size() <= refreshes,
+             qPrintable(QStringLiteral("%1 paints for %2 bytes in %3 ms").arg(log.painted.size()).arg(bytes).arg(streamMs)));
 }
 
 QTEST_MAIN(TestReadout)

@@ -1,5 +1,6 @@
 #include "RepaintLimiter.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
@@ -19,31 +20,43 @@ int refreshIntervalMs(const QWidget *window)
 RepaintLimiter::RepaintLimiter(QWidget *window, int intervalMs)
     : QObject(window), window_(window), intervalMs_(intervalMs > 0 ? intervalMs : refreshIntervalMs(window))
 {
-    deferred_.setSingleShot(true);
-    deferred_.setTimerType(Qt::PreciseTimer);
-    connect(&deferred_, &QTimer::timeout, this, &RepaintLimiter::repaintNow);
+    latest_.setSingleShot(true);
+    latest_.setTimerType(Qt::PreciseTimer);
+    connect(&latest_, &QTimer::timeout, this, &RepaintLimiter::repaintNow);
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(window->thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &RepaintLimiter::repaintIfDue);
     sinceRepaint_.start();
     window->installEventFilter(this);
 }
 
 // Qt asks a window to repaint its marked controls with an UpdateRequest event. One that comes
-// within a refresh of the last repaint is held back and delivered when the refresh slot comes.
+// within a refresh of the last repaint is held back until its slot has come.
 bool RepaintLimiter::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != window_ || event->type() != QEvent::UpdateRequest || repainting_)
         return false;
     const qint64 since = sinceRepaint_.elapsed();
-    if (since >= intervalMs_ && !deferred_.isActive()) {
+    if (!held_ && since >= intervalMs_) {
         sinceRepaint_.restart();
         return false;
     }
-    if (!deferred_.isActive())
-        deferred_.start(int(intervalMs_ - since));
+    held_ = true;
+    if (!latest_.isActive())
+        latest_.start(int(qMax<qint64>(intervalMs_ - since, 0)) + MayWaitMs);
     return true;
+}
+
+// The event loop is about to sleep: a held repaint whose slot has come is made now.
+void RepaintLimiter::repaintIfDue()
+{
+    if (held_ && sinceRepaint_.elapsed() >= intervalMs_)
+        repaintNow();
 }
 
 void RepaintLimiter::repaintNow()
 {
+    held_ = false;
+    latest_.stop();
     sinceRepaint_.restart();
     repainting_ = true;
     QEvent request(QEvent::UpdateRequest);
