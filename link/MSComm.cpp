@@ -73,7 +73,7 @@ MSComm::MSComm(QObject *parent)
     readWindow_->setSingleShot(true);
     readWindow_->setTimerType(Qt::PreciseTimer);
     connect(readable_, &QSocketNotifier::activated, this, &MSComm::readData);
-    connect(readWindow_, &QTimer::timeout, this, &MSComm::streamWindowEnded);
+    connect(readWindow_, &QTimer::timeout, this, &MSComm::readStream);
     connect(writable_, &QSocketNotifier::activated, this, &MSComm::writePending);
 }
 
@@ -324,6 +324,19 @@ void MSComm::setOutput(const QByteArray &bytes)
     const QString why = writePending();
     if (!why.isEmpty())
         refuse(what, why);
+    // While bytes stream in, the program is awake anyway: the device is read right after its
+    // handler, never inside it.
+    if (readWindow_->isActive() && !readAfterPutQueued_) {
+        readAfterPutQueued_ = true;
+        QMetaObject::invokeMethod(this, &MSComm::readAfterPut, Qt::QueuedConnection);
+    }
+}
+
+void MSComm::readAfterPut()
+{
+    readAfterPutQueued_ = false;
+    if (readWindow_->isActive()) // still streaming: not gone, closed or quiet meanwhile
+        readStream();
 }
 
 // Hands the device what waits to be sent, as much as it takes now; the rest goes when it has room.
@@ -403,32 +416,34 @@ qsizetype MSComm::readDevice()
 }
 
 // The device has bytes after a quiet spell: they are read at once, and from then on the device is
-// read once per read window (streamWindowEnded) until the line is quiet again. Reading on the
-// window's timer keeps the panel waking on its own core: a chunk from a UART's FIFO or a USB
-// adapter every few milliseconds would otherwise wake it from the writer's core each time, and a
-// wake-up that moves the panel to a cold core costs several times one that does not.
+// read once per read window (readStream) until the line is quiet again. Reading on the window's
+// timer keeps the panel waking on its own core: a chunk from a UART's FIFO or a USB adapter every
+// few milliseconds would otherwise wake it from the writer's core each time, and a wake-up that
+// moves the panel to a cold core costs several times one that does not.
 void MSComm::readData()
 {
     readable_->setEnabled(false);
-    emptyWindows_ = 0;
+    sinceBytes_.start();
     readWindow_->start(ReadWindowMs);
     if (readDevice() > 0)
         raiseReceived();
 }
 
-// A read window has passed: reads what it brought. After QuietWindows windows that brought
-// nothing the line is quiet, and the next byte is read as it comes.
-void MSComm::streamWindowEnded()
+// Reads what came since the last read, at the end of a read window or after a put, and starts the
+// next window from now. After QuietMs without a byte the line is quiet, and the next byte is read
+// as it comes.
+void MSComm::readStream()
 {
     const qsizetype came = readDevice();
     if (came < 0)
         return;
-    if (came == 0 && ++emptyWindows_ >= QuietWindows) {
+    if (came > 0) {
+        sinceBytes_.start();
+    } else if (sinceBytes_.elapsed() >= QuietMs) {
+        readWindow_->stop();
         readable_->setEnabled(true);
         return;
     }
-    if (came > 0)
-        emptyWindows_ = 0;
     readWindow_->start(ReadWindowMs);
     raiseReceived();
 }

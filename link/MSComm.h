@@ -3,6 +3,7 @@
 #include "LineSettings.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,15 +36,17 @@ public:
     static constexpr int TransmitBufferSize = 512;
 
     // While bytes come, the device is read once per this many milliseconds; a byte on a quiet line
-    // is read at once. At 9600 baud a byte takes 1.04 ms, so a streamed read takes about four
-    // bytes: a quarter of the wake-ups, while a streamed byte waits at most 4 ms, well inside one
-    // display refresh (16 ms), so the readout looks no later.
-    static constexpr int ReadWindowMs = 4;
+    // is read at once. At 9600 baud a byte takes 1.04 ms, so a streamed read takes about five
+    // bytes: a fifth of the wake-ups, while a streamed byte waits at most 5 ms, well inside one
+    // display refresh (16 ms), so the readout looks no later. A put also reads (see setOutput), and
+    // the window starts again from there: with the panel's frame every 10 ms, reads fall on its
+    // ticks and halfway between them, one wake-up of their own per tick.
+    static constexpr int ReadWindowMs = 5;
 
-    // The line is quiet again after this many read windows in a row bring nothing (12 ms): chunks
-    // that come every few milliseconds stay on the window's timer, and a byte after 12 ms or more
-    // of quiet is read as it comes.
-    static constexpr int QuietWindows = 3;
+    // The line is quiet again once this long has passed without a byte, checked at each read:
+    // chunks that come every few milliseconds stay on the window's timer, and a byte after 20 ms
+    // or more of quiet is read as it comes.
+    static constexpr int QuietMs = 12;
 
     // Receive notifications raised one after another in one pass of the event loop, for bytes
     // that one read brought: each costs a handler's run (some 25 us for the readout), so a tick or
@@ -80,7 +83,8 @@ public:
     // Takes the oldest waiting received bytes (at most InputLen); empty when none are waiting.
     QByteArray input();
 
-    // Queues the whole text for sending, in order, or refuses it whole.
+    // Queues the whole text for sending, in order, or refuses it whole. While bytes stream in, the
+    // device is also read right after the handler that put: a wake-up the program makes anyway.
     void setOutput(const QByteArray &bytes);
 
     // Gives back what every open port of this process took on its device outside the process (the
@@ -95,7 +99,8 @@ private:
     void openPort();
     void closePort();
     void readData();
-    void streamWindowEnded();
+    void readStream();
+    void readAfterPut();
     qsizetype readDevice();
     QString writePending();
     void markGone();
@@ -114,7 +119,8 @@ private:
     QSocketNotifier *readable_;  // on while the line is quiet: the first byte is read at once
     QSocketNotifier *writable_;  // on while output waits for the device to take it
     QTimer *readWindow_;         // while bytes stream in: when to read next
-    int emptyWindows_ = 0;       // read windows in a row that brought nothing
+    QElapsedTimer sinceBytes_;   // since the last read that brought bytes
+    bool readAfterPutQueued_ = false;
     int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes
     QByteArray device_; // the device of the open port, after links are resolved
 

@@ -44,6 +44,7 @@ private slots:
     void oneBytePerNotification();
     void receiveOverflowStaysBounded();
     void pacedReading();
+    void putReadsAStreamingLine();
     void nothingIsReadWhileAHandlerRuns();
     void refusalsOnClosedPort();
     void transmitBufferIsBounded();
@@ -220,7 +221,7 @@ void TestMSComm::pacedReading()
     openPanelSettings();
     QByteArray taken;
     connect(comm.get(), &MSComm::OnComm, this, [&] { taken += comm->input(); });
-    QTest::qWait(4 * MSComm::ReadWindowMs); // a quiet line
+    QTest::qWait(MSComm::QuietMs + 2 * MSComm::ReadWindowMs); // a quiet line
 
     const QByteArray burst = QByteArray::fromHex("01 02 03 04 05 06 07 08 09 0a");
     board->write(burst);
@@ -244,6 +245,34 @@ void TestMSComm::pacedReading()
     QCOMPARE(waitingOnTheLine(*board), 0);
 }
 
+// While bytes stream in, a put is a wake-up the program makes anyway: what waits on the line is
+// read in the pass after it, inside the read window; on a quiet line a put reads nothing.
+void TestMSComm::putReadsAStreamingLine()
+{
+    openPanelSettings();
+    QByteArray taken;
+    connect(comm.get(), &MSComm::OnComm, this, [&] { taken += comm->input(); });
+    QTest::qWait(MSComm::QuietMs + 2 * MSComm::ReadWindowMs);
+
+    board->write("\x01");
+    QVERIFY(landed(*board, 1));
+    QElapsedTimer sinceRead;
+    onePass(); // read at once: the window starts
+    sinceRead.start();
+    QCOMPARE(taken, QByteArray("\x01"));
+
+    board->write("\x02\x03");
+    QVERIFY(landed(*board, 2));
+    comm->setOutput("frame");
+    QCOMPARE(waitingOnTheLine(*board), 2); // not inside the put
+    onePass();
+    if (sinceRead.elapsed() >= MSComm::ReadWindowMs)
+        QSKIP("the machine took longer than a read window; the window's own read cannot be told apart");
+    QCOMPARE(waitingOnTheLine(*board), 0);
+    QCOMPARE(taken, QByteArray("\x01\x02\x03"));
+    QCOMPARE(board->collectAtLeast(5, 2000), QByteArray("frame"));
+}
+
 // A handler runs to its end without the control reading the line under it: bytes that arrive
 // meanwhile stay on the line and come in later notifications.
 void TestMSComm::nothingIsReadWhileAHandlerRuns()
@@ -259,6 +288,7 @@ void TestMSComm::nothingIsReadWhileAHandlerRuns()
         first = false;
         board->write("BCD");
         landed(*board, 3);
+        comm->setOutput("x");   // a put reads the line only after the handler
         taken += comm->input(); // nothing more was read: empty
         waitingAtHandlerEnd = waitingOnTheLine(*board);
     });
