@@ -78,16 +78,20 @@ void drainFrames(int master, Shared *s, bool record)
     }
 }
 
-// Sleeps until `due`, reading frames meanwhile.
+// Sleeps until `due`, reading each frame as it comes: the board never spins, so it takes no CPU
+// time from the program measured beside it.
 void waitUntil(double due, int master, Shared *s, bool record)
 {
-    while (nowMs() < due) {
+    for (;;) {
         drainFrames(master, s, record);
         const double left = due - nowMs();
-        if (left > 0.2) {
-            timespec ts{0, long(std::min(left - 0.1, 2.0) * 1e6)};
-            nanosleep(&ts, nullptr);
-        }
+        if (left <= 0)
+            return;
+        const long ns = long(left * 1e6);
+        const timespec ts{time_t(ns / 1000000000L), ns % 1000000000L};
+        pollfd p{master, POLLIN, 0};
+        if (ppoll(&p, 1, &ts, nullptr) > 0 && (p.revents & (POLLHUP | POLLERR)))
+            nanosleep(&ts, nullptr); // the panel is gone: nothing more to read
     }
 }
 
