@@ -20,7 +20,7 @@ class RepaintLimiter : public QObject
 
 public:
     // How long past its slot a repaint may wait for a wake-up the panel makes anyway: while bytes
-    // stream in, the line is read every 4 ms and the board is sent a frame every 10 ms.
+    // stream in, the line is read every 5 ms and the board is sent a frame every 10 ms.
     static constexpr int MayWaitMs = 4;
 
     // intervalMs 0: one refresh of the window's screen (16 ms at 60 Hz).
