@@ -1,5 +1,6 @@
 #include "MSComm.h"
 
+#include "ExactTimer.h"
 #include "PortLock.h"
 #include "PortName.h"
 #include "Refusal.h"
@@ -9,7 +10,6 @@
 #include <QSerialPort>
 #include <QSet>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <climits>
@@ -64,16 +64,15 @@ QSet<int> &exclusiveDescriptors()
 
 MSComm::MSComm(QObject *parent)
     : QObject(parent), port_(new QSerialPort(this)), readable_(new QSocketNotifier(QSocketNotifier::Read, this)),
-      writable_(new QSocketNotifier(QSocketNotifier::Write, this)), readWindow_(new QTimer(this))
+      writable_(new QSocketNotifier(QSocketNotifier::Write, this)), readWindow_(new ExactTimer(this))
 {
     received_.reserve(ReceiveBufferSize);
     pendingOutput_.reserve(TransmitBufferSize);
     readable_->setEnabled(false);
     writable_->setEnabled(false);
     readWindow_->setSingleShot(true);
-    readWindow_->setTimerType(Qt::PreciseTimer);
     connect(readable_, &QSocketNotifier::activated, this, &MSComm::readData);
-    connect(readWindow_, &QTimer::timeout, this, &MSComm::readStream);
+    connect(readWindow_, &ExactTimer::timeout, this, &MSComm::readStream);
     connect(writable_, &QSocketNotifier::activated, this, &MSComm::writePending);
 }
 

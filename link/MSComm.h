@@ -10,7 +10,7 @@
 
 class QSerialPort;
 class QSocketNotifier;
-class QTimer;
+class ExactTimer;
 
 // The panel's serial control: one serial port driven through a handful of properties and one
 // notification, OnComm, whose CommEvent code tells what happened. Bytes pass as QByteArray, one
@@ -118,7 +118,7 @@ private:
     QSerialPort *port_;          // the line settings, put on open and given back on close
     QSocketNotifier *readable_;  // on while the line is quiet: the first byte is read at once
     QSocketNotifier *writable_;  // on while output waits for the device to take it
-    QTimer *readWindow_;         // while bytes stream in: when to read next
+    ExactTimer *readWindow_;     // while bytes stream in: when to read next
     QElapsedTimer sinceBytes_;   // since the last read that brought bytes
     bool readAfterPutQueued_ = false;
     int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes

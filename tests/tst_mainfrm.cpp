@@ -1,5 +1,6 @@
 // The operator window: its controls and their initial states, layout, tab order, level bars and
 // their echo, and what typing or resizing leaves alone.
+#include "ExactTimer.h"
 #include "LevelBar.h"
 #include "MSComm.h"
 #include "PanelFont.h"
@@ -120,7 +121,6 @@ void TestMainFrm::initialState()
     QVERIFY(!w->Command1->isDefault());
     QVERIFY(!w->Command1->autoDefault());
     QCOMPARE(w->Timer1->interval(), 10);
-    QCOMPARE(w->Timer1->timerType(), Qt::PreciseTimer);
     QVERIFY(w->Timer1->isActive());
     for (const char *name : {"TextIn", "Text3", "Text4", "HScroll1", "HScroll2", "Label1", "Command1", "Timer1", "MSComm1"})
         QVERIFY2(w->findChild<QObject *>(QLatin1String(name)), name);

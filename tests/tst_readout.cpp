@@ -1,5 +1,6 @@
 // The AN0 readout: each byte from the board shown in TextIn as a number, one per notification, in
 // the order of arrival.
+#include "ExactTimer.h"
 #include "MSComm.h"
 #include "PanelFixture.h"
 

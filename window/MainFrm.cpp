@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "CachedPanelStyle.h"
 #include "ErrorReport.h"
+#include "ExactTimer.h"
 #include "LevelBar.h"
 #include "MSComm.h"
 #include "PanelFont.h"
@@ -20,7 +21,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 
 namespace {
 
@@ -101,9 +101,9 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     QWidget::setTabOrder(Command1, Check1[6]);
     TextIn->setFocus();
 
-    Timer1 = new QTimer(this);
+    // The board gets a frame every 10 ms on the dot (a QTimer's ticks would wander by a millisecond).
+    Timer1 = new ExactTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(10);
 
     MSComm1 = new MSComm(this);
@@ -113,7 +113,7 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     connect(Command1, &QPushButton::clicked, this, &MainFrm::dispatch<&MainFrm::Command1_Click>);
     connect(HScroll1, &LevelBar::Change, this, &MainFrm::dispatch<&MainFrm::HScroll1_Change>);
     connect(HScroll2, &LevelBar::Change, this, &MainFrm::dispatch<&MainFrm::HScroll2_Change>);
-    connect(Timer1, &QTimer::timeout, this, &MainFrm::dispatch<&MainFrm::Timer1_Timer>);
+    connect(Timer1, &ExactTimer::timeout, this, &MainFrm::dispatch<&MainFrm::Timer1_Timer>);
     connect(MSComm1, &MSComm::OnComm, this, &MainFrm::dispatch<&MainFrm::MSComm1_OnComm>);
 
     // Enabled from creation; its ticks come only from the event loop, so the first follows Load.

@@ -3,13 +3,13 @@
 #include <QWidget>
 #include <array>
 
+class ExactTimer;
 class LevelBar;
 class MSComm;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
 // The panel's one window. It holds every control and runs the program's seven event handlers,
 // each named by its control and event. The handlers of the serial link live beside the link code:
@@ -37,7 +37,7 @@ public:
     QLineEdit *TextIn = nullptr;
     QLabel *Label1 = nullptr;
     QPushButton *Command1 = nullptr;
-    QTimer *Timer1 = nullptr;
+    ExactTimer *Timer1 = nullptr;
     MSComm *MSComm1 = nullptr;
 
     // The event handlers.
