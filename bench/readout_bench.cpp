@@ -23,7 +23,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <thread>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -78,22 +81,42 @@ void drainFrames(int master, Shared *s, bool record)
     }
 }
 
-// Sleeps until `due`, reading each frame as it comes: the board never spins, so it takes no CPU
-// time from the program measured beside it.
-void waitUntil(double due, int master, Shared *s, bool record)
+// Sleeps until `due` (a nowMs() time).
+void sleepUntil(double due)
 {
-    for (;;) {
-        drainFrames(master, s, record);
-        const double left = due - nowMs();
-        if (left <= 0)
-            return;
-        const long ns = long(left * 1e6);
-        const timespec ts{time_t(ns / 1000000000L), ns % 1000000000L};
-        pollfd p{master, POLLIN, 0};
-        if (ppoll(&p, 1, &ts, nullptr) > 0 && (p.revents & (POLLHUP | POLLERR)))
-            nanosleep(&ts, nullptr); // the panel is gone: nothing more to read
+    const long long ns = (long long)(due * 1e6);
+    const timespec ts{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }
+
+// Reads the frames on a thread of its own while a phase runs, so that each is timed as it comes,
+// whatever the board is writing meanwhile. It sleeps in poll between frames: the board never
+// spins, so it takes no CPU time from the program measured beside it.
+class FrameReader
+{
+public:
+    FrameReader(int master, Shared *s, bool record)
+        : thread_([this, master, s, record] {
+              while (!stop_.load()) {
+                  pollfd p{master, POLLIN, 0};
+                  if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLHUP | POLLERR)))
+                      ::usleep(20000); // the program is gone: nothing more to read
+                  drainFrames(master, s, record);
+              }
+          })
+    {
+    }
+    ~FrameReader()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 void writeAll(int master, const char *data, long n)
 {
@@ -114,24 +137,27 @@ void writeAll(int master, const char *data, long n)
         drainFrames(master, s, false); // what piled up between phases
         if (cmd == 'I') {
             s->frames = 0;
-            waitUntil(nowMs() + o.seconds * 1000.0 / 3.0, master, s, true);
+            FrameReader frames(master, s, true);
+            sleepUntil(nowMs() + o.seconds * 1000.0 / 3.0);
         } else if (cmd == 'Q') {
             s->written = 0;
+            FrameReader frames(master, s, false);
             for (long i = 0; i < quietBytes; ++i) {
-                waitUntil(nowMs() + quietGapMs, master, s, false);
+                sleepUntil(nowMs() + quietGapMs);
                 const char b = char(i % 256);
                 s->writeMs[i] = nowMs();
                 writeAll(master, &b, 1);
                 s->written = i + 1;
             }
-            waitUntil(nowMs() + 100, master, s, false);
+            sleepUntil(nowMs() + 100);
         } else if (cmd == 'A') {
             s->written = 0;
             s->frames = 0;
+            FrameReader frames(master, s, true);
             const long count = std::min<long>(long(960 * o.seconds), maxBytes);
             const double t0 = nowMs() + 5;
             for (long i = 0; i < count; i += o.chunk) {
-                waitUntil(t0 + double(i + o.chunk - 1) * byteMs, master, s, true);
+                sleepUntil(t0 + double(i + o.chunk - 1) * byteMs);
                 char chunk[256];
                 const long n = std::min<long>(o.chunk, count - i);
                 const double t = nowMs();
