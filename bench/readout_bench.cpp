@@ -270,21 +270,44 @@ Options parse(int argc, char **argv)
 }
 
 // Sends the board a phase and waits until it is done, the event loop running meanwhile (or, for
-// the floor, simply waiting).
-void runPhase(int control, char phase, bool eventLoop)
+// the floor, simply waiting). With `perSecond`, the CPU of process `measured` in every whole second
+// of the phase is added to it: the machine's own noise comes in bursts, and a second that one hits
+// stands out from the rest instead of raising the whole phase's figure.
+void runPhase(int control, char phase, bool eventLoop, pid_t measured = 0, std::vector<double> *perSecond = nullptr)
 {
+    double lastCpu = measured ? cpuSeconds(measured) : 0;
+    double lastMs = nowMs();
+    auto sample = [&] {
+        const double cpu = cpuSeconds(measured), ms = nowMs();
+        perSecond->push_back(100.0 * (cpu - lastCpu) / ((ms - lastMs) / 1000.0));
+        lastCpu = cpu;
+        lastMs = ms;
+    };
     [[maybe_unused]] ssize_t n = ::write(control, &phase, 1);
     if (!eventLoop) {
+        for (;;) {
+            pollfd p{control, POLLIN, 0};
+            if (::poll(&p, 1, 1000) > 0)
+                break;
+            if (perSecond)
+                sample();
+        }
         char c;
         [[maybe_unused]] ssize_t r = ::read(control, &c, 1);
         return;
     }
     QEventLoop loop;
+    QTimer everySecond;
+    if (perSecond) {
+        QObject::connect(&everySecond, &QTimer::timeout, &loop, sample);
+        everySecond.start(1000);
+    }
     QSocketNotifier notifier(control, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
         char c;
         [[maybe_unused]] ssize_t r = ::read(control, &c, 1);
         notifier.setEnabled(false);
+        everySecond.stop();
         QTimer::singleShot(300, &loop, &QEventLoop::quit); // let the panel finish showing
     });
     loop.exec();
@@ -335,7 +358,8 @@ int main(int argc, char **argv)
         const double idleWakeUps = (timesRun(floor) - r0) / s;
         const Frames idle = frameFigures(shared);
         c0 = cpuSeconds(floor), r0 = timesRun(floor), t0 = nowMs();
-        runPhase(control[0], 'A', false);
+        std::vector<double> streamSeconds;
+        runPhase(control[0], 'A', false, floor, &streamSeconds);
         s = (nowMs() - t0) / 1000.0;
         const double streamCpu = 100.0 * (cpuSeconds(floor) - c0) / s;
         const double streamWakeUps = (timesRun(floor) - r0) / s;
@@ -343,12 +367,13 @@ int main(int argc, char **argv)
         std::printf("floor (%s: reads %s), %.0f s at 960 bytes a second, %d a write\n", o.floor, o.floorMode, o.seconds, o.chunk);
         std::printf("  idle: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idleWakeUps,
                     idle.perSecond, idle.p99);
-        std::printf("  stream: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", streamCpu,
-                    streamWakeUps, stream.perSecond, stream.p99);
+        std::printf("  stream: cpu %.2f %% (median second %.2f, lowest %.2f), %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n",
+                    streamCpu, percentile(streamSeconds, 50), percentile(streamSeconds, 0), streamWakeUps, stream.perSecond, stream.p99);
         std::printf("{\"bench\":\"floor\",\"mode\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"idle_cpu_percent\":%.2f,"
-                    "\"idle_wakeups_per_s\":%.0f,\"stream_cpu_percent\":%.2f,\"stream_wakeups_per_s\":%.0f,\"stream_fps\":%.2f,"
-                    "\"stream_interval_p99_ms\":%.2f}\n",
-                    o.floorMode, o.chunk, o.seconds, idleCpu, idleWakeUps, streamCpu, streamWakeUps, stream.perSecond, stream.p99);
+                    "\"idle_wakeups_per_s\":%.0f,\"stream_cpu_percent\":%.2f,\"stream_cpu_median_percent\":%.2f,"
+                    "\"stream_wakeups_per_s\":%.0f,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f}\n",
+                    o.floorMode, o.chunk, o.seconds, idleCpu, idleWakeUps, streamCpu, percentile(streamSeconds, 50), streamWakeUps,
+                    stream.perSecond, stream.p99);
         kill(floor, SIGKILL);
         waitpid(floor, nullptr, 0);
         kill(child, SIGKILL);
@@ -422,7 +447,8 @@ int main(int argc, char **argv)
     c0 = cpuSelf();
     const long rss0 = statusKiB(getpid(), "VmRSS");
     t0 = nowMs();
-    runPhase(control[0], 'A', true);
+    std::vector<double> streamSeconds;
+    runPhase(control[0], 'A', true, getpid(), &streamSeconds);
     const double phaseMs = nowMs() - t0;
     c1 = cpuSelf();
     const double streamCpu = percentOf(c0, c1, phaseMs);
@@ -481,17 +507,17 @@ int main(int argc, char **argv)
     std::printf("  stream: write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", percentile(lag, 50), percentile(lag, 99), percentile(lag, 100));
     std::printf("  stream: write -> on screen p50 %.2f ms p99 %.2f ms max %.2f ms, last byte on screen %.2f ms after TextIn (%.1f paints a second)\n",
                 percentile(screenLag, 50), percentile(screenLag, 99), percentile(screenLag, 100), lastOnScreen, paintsPerSecond);
-    std::printf("  stream: cpu %.2f %% (as the tick sampled it: user %.2f, system %.2f), %.0f wake-ups a second, rss %ld -> %ld KiB, frames %.2f a second, interval p99 %.2f ms max %.2f ms\n",
-                streamCpu, user, sys, streamWakeUps, rss0, rss1, stream.perSecond, stream.p99, stream.max);
+    std::printf("  stream: cpu %.2f %% (median second %.2f, lowest %.2f; as the tick sampled it: user %.2f, system %.2f), %.0f wake-ups a second, rss %ld -> %ld KiB, frames %.2f a second, interval p99 %.2f ms max %.2f ms\n",
+                streamCpu, percentile(streamSeconds, 50), percentile(streamSeconds, 0), user, sys, streamWakeUps, rss0, rss1, stream.perSecond, stream.p99, stream.max);
     std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB, after a second burst %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
                 shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, rssB2, burstCpu, settleMs);
     std::printf("{\"bench\":\"readout\",\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
                 "\"idle_wakeups_per_s\":%.0f,\"wakeups_per_s\":%.0f,\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
-                "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,"
+                "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,\"cpu_median_percent\":%.2f,"
                 "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,"
                 "\"burst_fps_min\":%ld,\"burst_rss_growth_kib\":%ld,\"second_burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f}\n",
                 platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, idleWakeUps, streamWakeUps, percentile(quietLag, 99), shared->written, inOrder,
-                percentile(lag, 50), percentile(lag, 99), percentile(screenLag, 99), lastOnScreen, paintsPerSecond, streamCpu, rss0,
+                percentile(lag, 50), percentile(lag, 99), percentile(screenLag, 99), lastOnScreen, paintsPerSecond, streamCpu, percentile(streamSeconds, 50), rss0,
                 rss1, stream.perSecond, stream.p99, minWindow, rssB1 - rssB0, rssB2 - rssB1, burstCpu, settleMs);
     std::fflush(stdout);
     kill(child, SIGKILL);
