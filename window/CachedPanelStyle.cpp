@@ -21,15 +21,9 @@ void CachedPanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     }
     // Everything the panel's pixels depend on is in the key.
     const qreal ratio = painter->device()->devicePixelRatio();
-    const QString key = QStringLiteral("demopanel-line-edit-panel-%1x%2-%3-%4-%5-%6-%7-%8")
-                            .arg(frame->rect.width())
-                            .arg(frame->rect.height())
-                            .arg(uint(frame->state), 0, 16)
-                            .arg(frame->palette.cacheKey())
-                            .arg(frame->lineWidth)
-                            .arg(frame->midLineWidth)
-                            .arg(uint(frame->features))
-                            .arg(ratio);
+    const QString key = QString::asprintf("demopanel-line-edit-panel-%dx%d-%x-%lld-%d-%d-%x-%g", frame->rect.width(),
+                                          frame->rect.height(), uint(frame->state), frame->palette.cacheKey(),
+                                          frame->lineWidth, frame->midLineWidth, uint(frame->features), ratio);
     QPixmap panel;
     if (!QPixmapCache::find(key, &panel)) {
         panel = QPixmap(frame->rect.size() * ratio);
