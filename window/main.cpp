@@ -46,8 +46,10 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("demopanel"));
 
     // The window and its controls, in their initial states; Load opens the port before the window
-    // is shown, and a failure there ends the program with the error report.
-    QPointer<MainFrm> window = new MainFrm;
+    // is shown, and a failure there ends the program with the error report, as does a resource
+    // the window cannot get (its timers are descriptors of the kernel's).
+    QPointer<MainFrm> window;
+    ErrorReport::guard([&window] { window = new MainFrm; });
     window->setAttribute(Qt::WA_DeleteOnClose);
 
     // A stop signal ends the panel as closing its window does: Unload closes the port, which
