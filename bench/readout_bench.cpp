@@ -13,6 +13,7 @@
 //   burst   1 MiB as fast as the pseudo-terminal takes it (panel only): frames a second in every
 //           one-second window, memory growth, CPU, when TextIn settles
 #include "BenchUtil.h"
+#include "ExactTimer.h"
 #include "MSComm.h"
 #include "MainFrm.h"
 #include "ProcessEnd.h"
@@ -421,6 +422,15 @@ int main(int argc, char **argv)
     watch.out = &painted;
     watch.box = w.TextIn;
     w.TextIn->installEventFilter(&watch);
+    // When each tick came, as the panel saw it: beside the board's times of the frames, it tells a
+    // late tick from a frame the board read late.
+    std::vector<double> ticks(std::size_t(o.seconds * 100) + 1000);
+    ticks.clear();
+    bool keepTicks = false;
+    QObject::connect(w.Timer1, &ExactTimer::timeout, [&] {
+        if (keepTicks && ticks.size() < ticks.capacity())
+            ticks.push_back(nowMs());
+    });
     settle(1000); // the window appears
 
     // Idle line.
@@ -448,7 +458,9 @@ int main(int argc, char **argv)
     const long rss0 = statusKiB(getpid(), "VmRSS");
     t0 = nowMs();
     std::vector<double> streamSeconds;
+    keepTicks = true;
     runPhase(control[0], 'A', true, getpid(), &streamSeconds);
+    keepTicks = false;
     const double phaseMs = nowMs() - t0;
     c1 = cpuSelf();
     const double streamCpu = percentOf(c0, c1, phaseMs);
@@ -457,6 +469,9 @@ int main(int argc, char **argv)
     const double sys = 100.0 * (c1.sys - c0.sys) / (phaseMs / 1000.0);
     const long rss1 = statusKiB(getpid(), "VmRSS");
     const Frames stream = frameFigures(shared);
+    std::vector<double> tickIntervals;
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        tickIntervals.push_back(ticks[i] - ticks[i - 1]);
     long inOrder = 0;
     std::vector<double> lag, screenLag;
     for (std::size_t i = 0; i < shown.size() && long(i) < shared->written; ++i) {
@@ -507,18 +522,19 @@ int main(int argc, char **argv)
     std::printf("  stream: write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", percentile(lag, 50), percentile(lag, 99), percentile(lag, 100));
     std::printf("  stream: write -> on screen p50 %.2f ms p99 %.2f ms max %.2f ms, last byte on screen %.2f ms after TextIn (%.1f paints a second)\n",
                 percentile(screenLag, 50), percentile(screenLag, 99), percentile(screenLag, 100), lastOnScreen, paintsPerSecond);
-    std::printf("  stream: cpu %.2f %% (median second %.2f, lowest %.2f; as the tick sampled it: user %.2f, system %.2f), %.0f wake-ups a second, rss %ld -> %ld KiB, frames %.2f a second, interval p99 %.2f ms max %.2f ms\n",
-                streamCpu, percentile(streamSeconds, 50), percentile(streamSeconds, 0), user, sys, streamWakeUps, rss0, rss1, stream.perSecond, stream.p99, stream.max);
+    std::printf("  stream: cpu %.2f %% (median second %.2f, lowest %.2f; as the tick sampled it: user %.2f, system %.2f), %.0f wake-ups a second, rss %ld -> %ld KiB, frames %.2f a second, interval p99 %.2f ms max %.2f ms (ticks as the panel saw them: p99 %.2f ms max %.2f ms)\n",
+                streamCpu, percentile(streamSeconds, 50), percentile(streamSeconds, 0), user, sys, streamWakeUps, rss0, rss1, stream.perSecond, stream.p99, stream.max,
+                percentile(tickIntervals, 99), percentile(tickIntervals, 100));
     std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB, after a second burst %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
                 shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, rssB2, burstCpu, settleMs);
     std::printf("{\"bench\":\"readout\",\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
                 "\"idle_wakeups_per_s\":%.0f,\"wakeups_per_s\":%.0f,\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
                 "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,\"cpu_median_percent\":%.2f,"
-                "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,"
+                "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,\"tick_interval_p99_ms\":%.2f,"
                 "\"burst_fps_min\":%ld,\"burst_rss_growth_kib\":%ld,\"second_burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f}\n",
                 platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, idleWakeUps, streamWakeUps, percentile(quietLag, 99), shared->written, inOrder,
                 percentile(lag, 50), percentile(lag, 99), percentile(screenLag, 99), lastOnScreen, paintsPerSecond, streamCpu, percentile(streamSeconds, 50), rss0,
-                rss1, stream.perSecond, stream.p99, minWindow, rssB1 - rssB0, rssB2 - rssB1, burstCpu, settleMs);
+                rss1, stream.perSecond, stream.p99, percentile(tickIntervals, 99), minWindow, rssB1 - rssB0, rssB2 - rssB1, burstCpu, settleMs);
     std::fflush(stdout);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

@@ -8,9 +8,9 @@
 #include <QObject>
 #include <QString>
 
+class ExactTimer;
 class QSerialPort;
 class QSocketNotifier;
-class ExactTimer;
 
 // The panel's serial control: one serial port driven through a handful of properties and one
 // notification, OnComm, whose CommEvent code tells what happened. Bytes pass as QByteArray, one
