@@ -3,7 +3,7 @@
 // into a pseudo-terminal and reads the panel's frames. With --floor it measures, against the same
 // board, the bare program floor_io in place of the panel: the floor of this I/O on this machine.
 //
-//   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick]
+//   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C]
 //
 // Phases:
 //   idle    S/3 seconds, nothing arrives: CPU, frames
@@ -29,6 +29,7 @@
 #include <csignal>
 #include <thread>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -68,7 +69,21 @@ struct Options
     int chunk = 1;
     const char *floor = nullptr; // floor_io instead of the panel
     const char *floorMode = "each";
+    int cpu = -1; // the measured program's only CPU, the board on the others; -1: as the scheduler likes
 };
+
+// Keeps the calling process (and what it starts) on `cpu` alone, or off it.
+void pinTo(int cpu, bool only)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int count = int(sysconf(_SC_NPROCESSORS_ONLN));
+    for (int c = 0; c < count; ++c)
+        if ((c == cpu) == only)
+            CPU_SET(c, &set);
+    if (CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof set, &set) != 0)
+        std::perror("sched_setaffinity");
+}
 
 void drainFrames(int master, Shared *s, bool record)
 {
@@ -264,7 +279,9 @@ Options parse(int argc, char **argv)
         else if (a == "--floor" && i + 2 < argc) {
             o.floor = argv[++i];
             o.floorMode = argv[++i];
-        } else if (a.rfind("-", 0) != 0)
+        } else if (a == "--cpu" && i + 1 < argc)
+            o.cpu = std::atoi(argv[++i]);
+        else if (a.rfind("-", 0) != 0)
             o.seconds = std::atof(argv[i]); // the old form: readout_bench SECONDS
     }
     return o;
@@ -339,10 +356,14 @@ int main(int argc, char **argv)
     if (child == 0) {
         close(control[0]);
         close(pty.slave);
+        if (o.cpu >= 0)
+            pinTo(o.cpu, false);
         board(pty.master, control[1], shared, o);
     }
     close(control[1]);
     close(pty.master);
+    if (o.cpu >= 0)
+        pinTo(o.cpu, true);
 
     if (o.floor) {
         pid_t floor = 0;
