@@ -56,12 +56,12 @@ void ExactTimer::stop()
 // firstMs < 0 disarms.
 void ExactTimer::arm(int firstMs, int everyMs)
 {
-    itimerspec spec{};
+    itimerspec when{};
     if (firstMs >= 0) {
-        spec.it_value = firstMs > 0 ? fromMs(firstMs) : timespec{0, 1};
-        spec.it_interval = fromMs(everyMs);
+        when.it_value = firstMs > 0 ? fromMs(firstMs) : timespec{0, 1};
+        when.it_interval = fromMs(everyMs);
     }
-    ::timerfd_settime(fd_, 0, &spec, nullptr); // also forgets expirations not yet read
+    ::timerfd_settime(fd_, 0, &when, nullptr); // also forgets expirations not yet read
     active_ = firstMs >= 0;
     expired_->setEnabled(active_);
 }
