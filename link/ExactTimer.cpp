@@ -37,9 +37,16 @@ ExactTimer::~ExactTimer()
 
 void ExactTimer::start()
 {
-    const int ms = qMax(intervalMs_, 0);
-    // A zero time would disarm the timerfd: the shortest wait it takes is one nanosecond.
-    arm(ms, singleShot_ ? 0 : ms);
+    // A zero time would disarm the timerfd: the shortest wait it takes is one nanosecond, so a
+    // repeating 0 ms timer fires at every pass of the event loop, as a QTimer's does.
+    const timespec every = intervalMs_ > 0 ? fromMs(intervalMs_) : timespec{0, 1};
+    itimerspec when{};
+    when.it_value = every;
+    if (!singleShot_)
+        when.it_interval = every;
+    ::timerfd_settime(fd_, 0, &when, nullptr); // also forgets expirations not yet read
+    active_ = true;
+    expired_->setEnabled(true);
 }
 
 void ExactTimer::start(int ms)
@@ -50,20 +57,10 @@ void ExactTimer::start(int ms)
 
 void ExactTimer::stop()
 {
-    arm(-1, 0);
-}
-
-// firstMs < 0 disarms.
-void ExactTimer::arm(int firstMs, int everyMs)
-{
-    itimerspec when{};
-    if (firstMs >= 0) {
-        when.it_value = firstMs > 0 ? fromMs(firstMs) : timespec{0, 1};
-        when.it_interval = fromMs(everyMs);
-    }
-    ::timerfd_settime(fd_, 0, &when, nullptr); // also forgets expirations not yet read
-    active_ = firstMs >= 0;
-    expired_->setEnabled(active_);
+    const itimerspec never{};
+    ::timerfd_settime(fd_, 0, &never, nullptr);
+    active_ = false;
+    expired_->setEnabled(false);
 }
 
 void ExactTimer::expire()

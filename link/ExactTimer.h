@@ -17,6 +17,7 @@ public:
     explicit ExactTimer(QObject *parent = nullptr);
     ~ExactTimer() override;
 
+    // Takes effect at the next start().
     void setInterval(int ms) { intervalMs_ = ms; }
     int interval() const { return intervalMs_; }
     void setSingleShot(bool singleShot) { singleShot_ = singleShot; }
@@ -34,7 +35,6 @@ signals:
 
 private:
     void expire();
-    void arm(int firstMs, int everyMs);
 
     int fd_ = -1;
     QSocketNotifier *expired_ = nullptr;

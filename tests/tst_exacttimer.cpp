@@ -14,6 +14,7 @@ private slots:
     void singleShotFiresOnceNeverEarly_data();
     void singleShotFiresOnceNeverEarly();
     void repeatingKeepsToMultiples();
+    void repeatingAtZeroKeepsFiring();
     void lateLoopGetsOneTimeout();
     void stopAndRestart();
 };
@@ -64,6 +65,18 @@ void TestExactTimer::repeatingKeepsToMultiples()
     for (int i = 0; i < firedNs.size(); ++i)
         QVERIFY2(firedNs[i] >= qint64(i + 1) * 10000000, qPrintable(QStringLiteral("tick %1 at %2 ns").arg(i).arg(firedNs[i])));
     QVERIFY(timer.isActive());
+}
+
+// Repeating at 0 ms, it fires at every pass of the event loop, as a QTimer does.
+void TestExactTimer::repeatingAtZeroKeepsFiring()
+{
+    ExactTimer timer;
+    int fired = 0;
+    connect(&timer, &ExactTimer::timeout, this, [&] { ++fired; });
+    timer.start(0);
+    QTRY_VERIFY(fired >= 3);
+    QVERIFY(timer.isActive());
+    timer.stop();
 }
 
 // However many expiries passed while the event loop was busy, one timeout comes.
