@@ -5,6 +5,7 @@
 #include "MSComm.h"
 #include "PanelFont.h"
 #include "PanelFixture.h"
+#include "SignPaddedDecimal.h"
 #include "Twips.h"
 
 #include <QAccessible>
@@ -36,6 +37,7 @@ private slots:
     void focusedBarShowsIt();
     void readoutPanelAsTheStyleDrawsIt_data();
     void readoutPanelAsTheStyleDrawsIt();
+    void readingsLookAsShapedText();
     void tabCycle();
     void barKeys_data();
     void barKeys();
@@ -282,6 +284,27 @@ void TestMainFrm::readoutPanelAsTheStyleDrawsIt()
     const QImage direct = draw(w->style());
     QCOMPARE(draw(w->TextIn->style()), direct); // drawn into the cache
     QCOMPARE(draw(w->TextIn->style()), direct); // taken from it
+}
+
+// TextIn lays its text out without the shaper. For every reading the board can send, in whatever
+// typeface the panel found, that must look exactly as the shaped text would.
+void TestMainFrm::readingsLookAsShapedText()
+{
+    QVERIFY(w->TextIn->font().styleStrategy() & QFont::PreferNoShaping);
+    QFont shaped = w->TextIn->font();
+    shaped.setStyleStrategy(QFont::PreferDefault);
+    QWidget holder; // a box in a window, as TextIn is
+    QLineEdit reference(&holder);
+    reference.setStyle(w->TextIn->style());
+    reference.setFont(shaped);
+    reference.setAlignment(w->TextIn->alignment());
+    reference.resize(w->TextIn->size());
+    for (int value = 0; value < 256; ++value) {
+        const QString reading = signPaddedDecimal(value);
+        w->TextIn->setText(reading);
+        reference.setText(reading);
+        QVERIFY2(w->TextIn->grab().toImage() == reference.grab().toImage(), qPrintable(reading));
+    }
 }
 
 void TestMainFrm::tabCycle()

@@ -56,7 +56,12 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     TextIn = textBox(this, "TextIn", twipsRect(6840, 240, 1212, 372), QString());
-    TextIn->setFont(panelFont(12, true));
+    // The readout is laid out again for every byte the board sends. Its texts are digits and a
+    // blank, which no font shapes or kerns, so the layout skips the shaper: a third of each
+    // byte's cost. Letters typed into the box are drawn unkerned.
+    QFont readoutFont = panelFont(12, true);
+    readoutFont.setStyleStrategy(QFont::PreferNoShaping);
+    TextIn->setFont(readoutFont);
     TextIn->setStyle(new CachedPanelStyle(this)); // it repaints with every byte the board sends
 
     HScroll1 = place(new LevelBar(this), "HScroll1", twipsRect(120, 120, 5412, 252));
