@@ -8,6 +8,9 @@
 #include "SignPaddedDecimal.h"
 #include "Twips.h"
 
+#include <functional>
+#include <map>
+
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -38,6 +41,7 @@ private slots:
     void readoutPanelAsTheStyleDrawsIt_data();
     void readoutPanelAsTheStyleDrawsIt();
     void readingsLookAsShapedText();
+    void readoutRepaintsAlone();
     void tabCycle();
     void barKeys_data();
     void barKeys();
@@ -298,12 +302,62 @@ void TestMainFrm::readingsLookAsShapedText()
     reference.setStyle(w->TextIn->style());
     reference.setFont(shaped);
     reference.setAlignment(w->TextIn->alignment());
+    reference.setBackgroundRole(w->TextIn->backgroundRole());
+    reference.setAutoFillBackground(w->TextIn->autoFillBackground());
     reference.resize(w->TextIn->size());
     for (int value = 0; value < 256; ++value) {
         const QString reading = signPaddedDecimal(value);
         w->TextIn->setText(reading);
         reference.setText(reading);
         QVERIFY2(w->TextIn->grab().toImage() == reference.grab().toImage(), qPrintable(reading));
+    }
+}
+
+// TextIn covers its rectangle itself: its repaints, one per display refresh while the board
+// sends, paint neither the window nor Label1 under it, and the window looks as it would if they
+// did: focused, not focused, disabled, and in a palette whose text colours differ.
+void TestMainFrm::readoutRepaintsAlone()
+{
+    showActive();
+    std::map<QObject *, int> paints;
+    struct PaintCounter : QObject
+    {
+        std::map<QObject *, int> &paints;
+        explicit PaintCounter(std::map<QObject *, int> &p) : paints(p) {}
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            paints[watched] += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(paints);
+    for (QWidget *watched : {static_cast<QWidget *>(w), static_cast<QWidget *>(w->Label1), static_cast<QWidget *>(w->TextIn)})
+        watched->installEventFilter(&counter);
+    const auto states = {std::function<void()>([] {}), std::function<void()>([&] { w->Command1->setFocus(); }),
+                         std::function<void()>([&] { w->TextIn->setEnabled(false); }),
+                         std::function<void()>([&] {
+                             QPalette colours = w->palette(); // every role the box might draw with its own colour
+                             colours.setColor(QPalette::Window, Qt::green);
+                             colours.setColor(QPalette::WindowText, Qt::red);
+                             colours.setColor(QPalette::Text, Qt::blue);
+                             w->setPalette(colours);
+                         })};
+    int reading = 0;
+    for (const auto &enterState : states) {
+        enterState();
+        QTest::qWait(100); // the repaints that the change of state itself asked for
+        paints.clear();
+        w->TextIn->setText(signPaddedDecimal(++reading));
+        QTRY_COMPARE(paints[w->TextIn], 1);
+        QCOMPARE(paints[w], 0);
+        QCOMPARE(paints[w->Label1], 0);
+
+        const QImage filled = w->grab().toImage();
+        w->TextIn->setBackgroundRole(QPalette::Base); // a text box's own
+        w->TextIn->setAutoFillBackground(false);
+        const QImage beneath = w->grab().toImage();
+        w->TextIn->setBackgroundRole(QPalette::Window);
+        w->TextIn->setAutoFillBackground(true);
+        QCOMPARE(filled, beneath);
     }
 }
 

@@ -63,6 +63,11 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     readoutFont.setStyleStrategy(QFont::PreferNoShaping);
     TextIn->setFont(readoutFont);
     TextIn->setStyle(new CachedPanelStyle(this)); // it repaints with every byte the board sends
+    // TextIn fills its rectangle with the window's own background before it draws its panel, so
+    // it covers every pixel and a repaint of it paints nothing beneath: not the window, and not
+    // Label1, whose last pixel row it overlaps.
+    TextIn->setBackgroundRole(QPalette::Window);
+    TextIn->setAutoFillBackground(true);
 
     HScroll1 = place(new LevelBar(this), "HScroll1", twipsRect(120, 120, 5412, 252));
     HScroll2 = place(new LevelBar(this), "HScroll2", twipsRect(120, 480, 5412, 252));
