@@ -4,7 +4,10 @@
 #include <QPaintDevice>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QStringBuilder>
 #include <QStyleOption>
+
+#include <cstring>
 
 CachedPanelStyle::CachedPanelStyle(QObject *parent) : QProxyStyle()
 {
@@ -19,11 +22,16 @@ void CachedPanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    // Everything the panel's pixels depend on is in the key.
+    // Everything the panel's pixels depend on is in the key. Built without format parsing: the key
+    // is made at every repaint of the box.
     const qreal ratio = painter->device()->devicePixelRatio();
-    const QString key = QString::asprintf("demopanel-line-edit-panel-%dx%d-%x-%lld-%d-%d-%x-%g", frame->rect.width(),
-                                          frame->rect.height(), uint(frame->state), frame->palette.cacheKey(),
-                                          frame->lineWidth, frame->midLineWidth, uint(frame->features), ratio);
+    quint64 ratioBits;
+    std::memcpy(&ratioBits, &ratio, sizeof ratioBits);
+    const QString key = QLatin1String("demopanel-line-edit-panel-") % QString::number(frame->rect.width()) % u'x'
+                        % QString::number(frame->rect.height()) % u'-' % QString::number(uint(frame->state), 16) % u'-'
+                        % QString::number(frame->palette.cacheKey()) % u'-' % QString::number(frame->lineWidth) % u'-'
+                        % QString::number(frame->midLineWidth) % u'-' % QString::number(uint(frame->features), 16)
+                        % u'-' % QString::number(ratioBits, 16);
     QPixmap panel;
     if (!QPixmapCache::find(key, &panel)) {
         panel = QPixmap(frame->rect.size() * ratio);
