@@ -2,9 +2,11 @@
  * nothing else. It opens the device raw at 9600 baud, 8 data bits, no parity, 1 stop bit, writes
  * one frame from a timerfd every 10 ms and reads what arrives, either each byte as it comes
  * ("each": it wakes for the device) or once a tick ("tick": it wakes for the timer only). Run by
- * readout_bench beside the panel, so the two are measured against one board.
+ * readout_bench beside the panel, so the two are measured against one board. With "stamps" it
+ * also writes to its standard output, for every byte it reads, the CLOCK_MONOTONIC time of the
+ * read in milliseconds (a double): the bench's measure of how soon a byte is read at all.
  *
- *   floor_io DEVICE each|tick
+ *   floor_io DEVICE each|tick [stamps]
  */
 #include <fcntl.h>
 #include <poll.h>
@@ -13,15 +15,29 @@
 #include <string.h>
 #include <sys/timerfd.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+/* The time of a read, once for each of its n bytes. */
+static void stamp(ssize_t n)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double ms = (double)now.tv_sec * 1e3 + (double)now.tv_nsec / 1e6;
+    for (ssize_t i = 0; i < n; ++i)
+        if (write(STDOUT_FILENO, &ms, sizeof ms) != (ssize_t)sizeof ms)
+            return;
+}
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || (strcmp(argv[2], "each") != 0 && strcmp(argv[2], "tick") != 0)) {
-        fprintf(stderr, "usage: floor_io DEVICE each|tick\n");
+    if (argc < 3 || argc > 4 || (strcmp(argv[2], "each") != 0 && strcmp(argv[2], "tick") != 0)
+        || (argc == 4 && strcmp(argv[3], "stamps") != 0)) {
+        fprintf(stderr, "usage: floor_io DEVICE each|tick [stamps]\n");
         return 2;
     }
     const int each = strcmp(argv[2], "each") == 0;
+    const int stamps = argc == 4;
     const int fd = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         perror(argv[1]);
@@ -59,10 +75,13 @@ int main(int argc, char **argv)
         }
         if (each && (p[1].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = read(fd, buf, sizeof buf);
-            if (n > 0)
+            if (n > 0) {
                 last = buf[n - 1];
-            else if (p[1].revents & POLLHUP)
+                if (stamps)
+                    stamp(n);
+            } else if (p[1].revents & POLLHUP) {
                 return 0;
+            }
         }
     }
     return (int)last;

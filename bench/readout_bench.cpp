@@ -7,7 +7,7 @@
 //
 // Phases:
 //   idle    S/3 seconds, nothing arrives: CPU, frames
-//   quiet   200 bytes, each after 25 ms of quiet line: write -> TextIn
+//   quiet   200 bytes, each after 25 ms of quiet line: write -> TextIn (the floor: write -> read)
 //   stream  S seconds at the line's 960 bytes a second, N bytes a write: every byte shown in
 //           order, write -> TextIn, write -> on screen, CPU, memory, frames
 //   burst   1 MiB as fast as the pseudo-terminal takes it (panel only): frames a second in every
@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <thread>
 #include <poll.h>
@@ -343,6 +344,37 @@ const char *platformName()
     return qgetenv("QT_QPA_PLATFORM") == "offscreen" ? "offscreen" : "X server";
 }
 
+// Runs the quiet phase against a floor_io that writes the time of every byte it reads to a pipe,
+// and returns those times, in order.
+std::vector<double> floorQuietReads(const Options &o, const std::string &device, int control)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char stamps[] = "stamps";
+    char *args[] = {const_cast<char *>(o.floor), const_cast<char *>(device.c_str()), const_cast<char *>(o.floorMode), stamps, nullptr};
+    pid_t floor = 0;
+    const int spawned = posix_spawn(&floor, o.floor, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::vector<double> reads;
+    if (spawned == 0) {
+        usleep(300000);
+        runPhase(control, 'Q', false);
+        kill(floor, SIGKILL);
+        waitpid(floor, nullptr, 0);
+        double ms;
+        while (::read(out[0], &ms, sizeof ms) == ssize_t(sizeof ms)) // the pipe holds them all: 200 * 8 bytes
+            reads.push_back(ms);
+    }
+    ::close(out[0]);
+    return reads;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -366,6 +398,14 @@ int main(int argc, char **argv)
         pinTo(o.cpu, true);
 
     if (o.floor) {
+        // Bytes after a quiet line, read by a floor of their own that reports when it read each one
+        // (reporting costs it a write per read, so the floor measured below does not).
+        std::vector<double> quietLag;
+        if (std::strcmp(o.floorMode, "each") == 0) {
+            const std::vector<double> reads = floorQuietReads(o, pty.path, control[0]);
+            for (std::size_t i = 0; i < reads.size() && long(i) < shared->written; ++i)
+                quietLag.push_back(reads[i] - shared->writeMs[i]);
+        }
         pid_t floor = 0;
         char *args[] = {const_cast<char *>(o.floor), const_cast<char *>(pty.path.c_str()), const_cast<char *>(o.floorMode), nullptr};
         if (posix_spawn(&floor, o.floor, nullptr, nullptr, args, environ) != 0) {
@@ -389,13 +429,19 @@ int main(int argc, char **argv)
         std::printf("floor (%s: reads %s), %.0f s at 960 bytes a second, %d a write\n", o.floor, o.floorMode, o.seconds, o.chunk);
         std::printf("  idle: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idleWakeUps,
                     idle.perSecond, idle.p99);
+        if (!quietLag.empty())
+            std::printf("  after a quiet line: %zu of %d read, write -> read p50 %.2f ms p99 %.2f ms max %.2f ms\n", quietLag.size(),
+                        quietBytes, percentile(quietLag, 50), percentile(quietLag, 99), percentile(quietLag, 100));
         std::printf("  stream: cpu %.2f %% (median second %.2f, lowest %.2f), %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n",
                     streamCpu, percentile(streamSeconds, 50), percentile(streamSeconds, 0), streamWakeUps, stream.perSecond, stream.p99);
         std::printf("{\"bench\":\"floor\",\"mode\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"idle_cpu_percent\":%.2f,"
                     "\"idle_wakeups_per_s\":%.0f,\"stream_cpu_percent\":%.2f,\"stream_cpu_median_percent\":%.2f,"
-                    "\"stream_wakeups_per_s\":%.0f,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f}\n",
+                    "\"stream_wakeups_per_s\":%.0f,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f",
                     o.floorMode, o.chunk, o.seconds, idleCpu, idleWakeUps, streamCpu, percentile(streamSeconds, 50), streamWakeUps,
                     stream.perSecond, stream.p99);
+        if (!quietLag.empty())
+            std::printf(",\"quiet_lag_p99_ms\":%.2f", percentile(quietLag, 99));
+        std::printf("}\n");
         kill(floor, SIGKILL);
         waitpid(floor, nullptr, 0);
         kill(child, SIGKILL);
