@@ -57,8 +57,8 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
 
     TextIn = textBox(this, "TextIn", twipsRect(6840, 240, 1212, 372), QString());
     // The readout is laid out again for every byte the board sends. Its texts are digits and a
-    // blank, which no font shapes or kerns, so the layout skips the shaper: a third of each
-    // byte's cost. Letters typed into the box are drawn unkerned.
+    // blank, which the panel's fonts neither shape nor kern, so the layout skips the shaper: a
+    // third of each byte's cost, the same pixels. Letters typed into the box are drawn unkerned.
     QFont readoutFont = panelFont(12, true);
     readoutFont.setStyleStrategy(QFont::PreferNoShaping);
     TextIn->setFont(readoutFont);
