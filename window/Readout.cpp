@@ -2,8 +2,7 @@
 #include "MSComm.h"
 #include "MainFrm.h"
 #include "ReadingText.h"
-
-#include <QLineEdit>
+#include "ReadoutBox.h"
 
 // One byte per receive notification; the serial control raises the next for bytes still waiting.
 // Other event codes take no byte. A receive notification that finds nothing waiting changes nothing.
@@ -14,5 +13,5 @@ void MainFrm::MSComm1_OnComm()
     const QByteArray in = MSComm1->input();
     if (in.isEmpty())
         return;
-    TextIn->setText(readingText(quint8(in.at(0))));
+    TextIn->showReading(readingText(quint8(in.at(0))));
 }
