@@ -23,7 +23,7 @@ private slots:
     void otherEventCodesTakeNoByte();
     void receiveNoticeWithNothingWaiting();
     void typedTextStaysUntilTheNextByte();
-    void readingsTellTheInputMethodNoPosition();
+    void readingsTellTheInputMethodNothing();
     void compositionIsNotBrokenByAReading_data();
     void compositionIsNotBrokenByAReading();
     void streamPaintedOncePerRefreshToTheLastByte();
@@ -113,20 +113,24 @@ void TestReadout::typedTextStaysUntilTheNextByte()
     QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 200"));
 }
 
-// The input method hears of TextIn's cursor only while the operator composes: Qt's input-method
-// plugins send the daemon nothing for a notice whose rectangle is empty, which is what a reading
-// leaves behind.
-void TestReadout::readingsTellTheInputMethodNoPosition()
+// The input method hears of TextIn's cursor and text only while the operator types or composes:
+// Qt's input-method plugins send their daemon nothing for a notice whose rectangle is empty and
+// whose text has not changed, which is what readings leave behind.
+void TestReadout::readingsTellTheInputMethodNothing()
 {
     w->show();
     w->activateWindow();
     w->TextIn->setFocus();
     QVERIFY(QTest::qWaitForWindowActive(w));
-    QSignalSpy notices(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+    QInputMethod *im = QGuiApplication::inputMethod();
+    const auto told = [&](Qt::InputMethodQuery q) { return im->queryFocusObject(q, {}); };
+    QSignalSpy notices(im, &QInputMethod::cursorRectangleChanged);
     QStringList shown;
     const auto watch = connect(w->TextIn, &QLineEdit::textChanged, this, [&](const QString &text) {
         shown.append(text);
-        QVERIFY(!QGuiApplication::inputMethod()->cursorRectangle().isValid());
+        QVERIFY(!im->cursorRectangle().isValid());
+        QCOMPARE(told(Qt::ImSurroundingText).toString(), QString());
+        QCOMPARE(told(Qt::ImCursorPosition).toInt(), 0);
     });
     for (int v = 0; v < 40; ++v)
         panel->board.write(QByteArray(1, char(v)));
@@ -135,16 +139,22 @@ void TestReadout::readingsTellTheInputMethodNoPosition()
     QCOMPARE(shown.last(), QStringLiteral(" 39"));
     QVERIFY(notices.size() > 0); // Qt still calls; there is just nothing to send
     disconnect(watch);
-    QVERIFY(!QGuiApplication::inputMethod()->cursorRectangle().isValid());
 
-    // While composing, the candidate window's place is known.
+    // While composing, and for a moment after the operator typed, the input method is told all.
     QInputMethodEvent preedit(QStringLiteral("n"), {});
     QCoreApplication::sendEvent(w->TextIn, &preedit);
-    QVERIFY(QGuiApplication::inputMethod()->cursorRectangle().isValid());
+    QVERIFY(im->cursorRectangle().isValid());
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("\u00f1"));
     QCoreApplication::sendEvent(w->TextIn, &commit);
-    QVERIFY(!QGuiApplication::inputMethod()->cursorRectangle().isValid());
+    QVERIFY(im->cursorRectangle().isValid());
+    QCOMPARE(told(Qt::ImSurroundingText).toString(), QStringLiteral(" 39\u00f1"));
+    QCOMPARE(told(Qt::ImCursorPosition).toInt(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!im->cursorRectangle().isValid(), ReadoutBox::TypingMs + 2000);
+    QCOMPARE(told(Qt::ImSurroundingText).toString(), QString());
+
+    QTest::keyClick(w->TextIn, Qt::Key_X); // a key typed straight, with no input method
+    QCOMPARE(told(Qt::ImSurroundingText).toString(), QStringLiteral(" 39\u00f1x"));
 }
 
 // A reading that comes while the operator composes (a dead key, an input method's preedit) waits,

@@ -14,16 +14,47 @@ void ReadoutBox::showReading(const QString &text)
     setText(text);
 }
 
+bool ReadoutBox::operatorTyping() const
+{
+    return composing_ || (lastInput_.isValid() && lastInput_.elapsed() < TypingMs);
+}
+
 QVariant ReadoutBox::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    // An empty rectangle is what Qt's input-method plugins take as "no position to report".
-    if (query == Qt::ImCursorRectangle && !composing_)
-        return QRect();
-    return QLineEdit::inputMethodQuery(query);
+    return inputMethodQuery(query, QVariant());
+}
+
+QVariant ReadoutBox::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
+{
+    if (!operatorTyping()) {
+        switch (query) {
+        case Qt::ImCursorRectangle:
+            return QRect(); // what Qt's input-method plugins take as "no place to report"
+        case Qt::ImSurroundingText:
+        case Qt::ImCurrentSelection:
+        case Qt::ImTextBeforeCursor:
+        case Qt::ImTextAfterCursor:
+            return QString();
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+        case Qt::ImAbsolutePosition:
+            return 0;
+        default:
+            break;
+        }
+    }
+    return QLineEdit::inputMethodQuery(query, argument);
+}
+
+void ReadoutBox::keyPressEvent(QKeyEvent *event)
+{
+    lastInput_.start();
+    QLineEdit::keyPressEvent(event);
 }
 
 void ReadoutBox::inputMethodEvent(QInputMethodEvent *event)
 {
+    lastInput_.start();
     const bool committed = !event->commitString().isEmpty();
     const bool preedit = !event->preeditString().isEmpty();
     if (preedit && !composing_) {
