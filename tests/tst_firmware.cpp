@@ -240,7 +240,7 @@ void TestFirmware::ledBoxesLightTheirPins()
             QVERIFY2(ms <= 50, qPrintable(QStringLiteral("LED%1 after %2 ms").arg(i + 1).arg(ms)));
         }
     }
-    qInfo("slowest LED box to pin, from the start of the click: %.1f ms", worst);
+    qInfo("slowest LED box to pin, from the input event: %.1f ms", worst);
 }
 
 // Tab from TextIn reaches the first level bar; End, Home and the arrows move it, then Tab and
