@@ -228,6 +228,14 @@ void TestUnits::commandLine_data()
     QTest::newRow("--port bytes") << QByteArrayList{"--port", "/tmp/\xff"} << int(A::Run) << std::optional<QByteArray>("/tmp/\xff") << "";
     QTest::newRow("Qt's options") << QByteArrayList{"-platform", "offscreen", "-style=fusion", "--reverse", "-sync", "-qwindowgeometry", "10x10"}
                                   << int(A::Run) << none << "";
+    // Every spelling Qt takes: one dash or two, the value apart or after '='.
+    QTest::newRow("--style fusion") << QByteArrayList{"--style", "fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--platform offscreen") << QByteArrayList{"--platform", "offscreen", "--port", "/dev/ttyUSB0"} << int(A::Run)
+                                          << std::optional<QByteArray>("/dev/ttyUSB0") << "";
+    QTest::newRow("-style fusion") << QByteArrayList{"-style", "fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--style=fusion") << QByteArrayList{"--style=fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--qwindowtitle with blanks") << QByteArrayList{"--qwindowtitle", "a b"} << int(A::Run) << none << "";
+    QTest::newRow("--style without value") << QByteArrayList{"--style"} << int(A::Refuse) << none << "--style needs a value";
     QTest::newRow("--help") << QByteArrayList{"--help"} << int(A::Help) << none << "";
     QTest::newRow("-h after a port") << QByteArrayList{"--port", "/dev/ttyUSB0", "-h"} << int(A::Help) << std::optional<QByteArray>("/dev/ttyUSB0") << "";
     QTest::newRow("--version") << QByteArrayList{"--version"} << int(A::Version) << none << "";
