@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 class TestProcess : public QObject
@@ -104,7 +105,10 @@ void TestProcess::framesFollowStartUp()
 
 // Every port the panel must not or cannot use ends it at start with one line on stderr, status 1,
 // and not a byte written. "<terminal>" stands for a pseudo-terminal that the panel gets as its
-// controlling terminal.
+// controlling terminal, "<parent's terminal>" for one that only the panel's parent has as its
+// controlling terminal (setsid -w between them), "<terminal on stdin>" for one the panel's standard
+// input is on while it has no controlling terminal (setsid from a shell), and "<node MAJOR:MINOR>"
+// for a device node of that number made in a temporary folder (as root).
 void TestProcess::unusablePortEndsAtStart_data()
 {
     QTest::addColumn<std::optional<QByteArray>>("device");
@@ -122,6 +126,16 @@ void TestProcess::unusablePortEndsAtStart_data()
     row("console", "/dev/console", port1.arg("/dev/console") + "it is the system console, not the board's line");
     row("controlling terminal as /dev/tty", "/dev/tty", port1.arg("/dev/tty") + "it is the terminal this program was started from");
     row("controlling terminal by its name", "<terminal>", port1.arg("<terminal>") + "it is the terminal this program was started from");
+    row("the parent's controlling terminal", "<parent's terminal>",
+        port1.arg("<parent's terminal>") + "it is the terminal this program was started from, not a serial line");
+    row("the terminal of standard input", "<terminal on stdin>",
+        port1.arg("<terminal on stdin>") + "it is the terminal this program was started from, not a serial line");
+    // Virtual terminals by their number, refused before any open: nothing reaches the console.
+    if (QFileInfo(QStringLiteral("/dev/tty1")).exists())
+        row("virtual terminal /dev/tty1", "/dev/tty1", port1.arg("/dev/tty1") + "it is the virtual terminal tty1, a console a person looks at");
+    row("virtual terminal in front by another name", "<node 4:0>",
+        port1.arg("<node 4:0>") + "it is the virtual terminal in front (tty0), a console a person looks at");
+    row("virtual terminal 63 by another name", "<node 4:63>", port1.arg("<node 4:63>") + "it is the virtual terminal tty63");
     if (defaultPortIsAConsole())
         row("default port on the system console", std::nullopt,
             port1.arg("/dev/ttyS0") + "it is the system console (ttyS0), where the kernel writes its messages");
@@ -133,19 +147,39 @@ void TestProcess::unusablePortEndsAtStart()
     QFETCH(QString, message);
     PtyBoard terminal;
     QProcess panel;
-    if (device == "/dev/tty" || device == "<terminal>") {
-        // The panel starts in a session of its own whose controlling terminal is the pseudo-terminal.
-        const int fd = terminal.slaveFd();
+    QTemporaryDir nodes;
+    QStringList wrapper;
+    const auto stands = [&](const QByteArray &marker, const QString &path) {
+        message.replace(QString::fromLatin1(marker), path);
+        device = QFile::encodeName(path);
+    };
+    const int fd = terminal.slaveFd();
+    if (device == "/dev/tty" || device == "<terminal>" || device == "<parent's terminal>") {
+        // The panel, or the setsid that starts it, starts in a session of its own whose controlling
+        // terminal is the pseudo-terminal.
         panel.setChildProcessModifier([fd] {
             ::setsid();
             ::ioctl(fd, TIOCSCTTY, 0);
         });
-        if (device == "<terminal>") {
-            device = terminal.slavePath().toLocal8Bit();
-            message.replace(QLatin1String("<terminal>"), terminal.slavePath());
-        }
+        if (device == "<parent's terminal>")
+            wrapper = QStringList{QStringLiteral("setsid"), QStringLiteral("-w")};
+        if (device != "/dev/tty")
+            stands(*device, terminal.slavePath());
+    } else if (device == "<terminal on stdin>") {
+        panel.setChildProcessModifier([fd] {
+            ::setsid();
+            ::dup2(fd, STDIN_FILENO);
+        });
+        stands(*device, terminal.slavePath());
+    } else if (device && device->startsWith("<node ")) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to make a device node");
+        const QList<QByteArray> number = device->mid(6).chopped(1).split(':');
+        const QString node = nodes.path() + QStringLiteral("/console-alias");
+        QVERIFY(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(number[0].toUInt(), number[1].toUInt())) == 0);
+        stands(*device, node);
     }
-    start(panel, device);
+    start(panel, device, wrapper);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 1);

@@ -31,6 +31,8 @@ private slots:
     void deviceNamesInMessages_data();
     void deviceNamesInMessages();
     void consolesAndControllingTerminal();
+    void terminalRefusals_data();
+    void terminalRefusals();
     void commandLine_data();
     void commandLine();
     void lockFiles_data();
@@ -212,6 +214,52 @@ void TestUnits::consolesAndControllingTerminal()
     QCOMPARE(TerminalRules::controllingTerminalOf("7 (x) S 1 7 7 1083395 7 0"), makedev(136, 256 + 3));
     QCOMPARE(TerminalRules::controllingTerminalOf("1 (init) S 0 1 1 0 -1 0"), std::nullopt);
     QCOMPARE(TerminalRules::controllingTerminalOf("garbage"), std::nullopt);
+
+    // The parent, for the walk up the ancestors.
+    QCOMPARE(TerminalRules::parseProcessStat("1481 (bash) S 1 1481 1481 34816 1481 0")->parent, 1);
+    QCOMPARE(TerminalRules::parseProcessStat("7 (a) 4 b) S 4242 7 7 0 -1 0")->parent, 4242);
+    QCOMPARE(TerminalRules::parseProcessStat("1 (init) S 0 1 1 0 -1 0")->parent, 0);
+    QCOMPARE(TerminalRules::parseProcessStat("7 (x) S -3 7 7 0 -1 0"), std::nullopt);
+    QCOMPARE(TerminalRules::parseProcessStat("7 (x) S 1 7"), std::nullopt);
+}
+
+// Each terminal that is not a board's line, refused by its device number; "" where none applies.
+void TestUnits::terminalRefusals_data()
+{
+    QTest::addColumn<quint64>("device");
+    QTest::addColumn<QList<quint64>>("startedFrom");
+    QTest::addColumn<QString>("refusal");
+    const QList<quint64> none;
+    const QString startedFrom = QStringLiteral("it is the terminal this program was started from, not a serial line");
+    QTest::newRow("virtual terminal in front") << quint64(makedev(4, 0)) << none
+                                               << "it is the virtual terminal in front (tty0), a console a person looks at";
+    QTest::newRow("tty1") << quint64(makedev(4, 1)) << none << "it is the virtual terminal tty1, a console a person looks at";
+    QTest::newRow("tty63") << quint64(makedev(4, 63)) << none << "it is the virtual terminal tty63, a console";
+    QTest::newRow("ttyS0 is no virtual terminal") << quint64(makedev(4, 64)) << none << "";
+    QTest::newRow("ttyS0 as the system console") << quint64(makedev(4, 65)) << none << "it is the system console (ttyS1)";
+    QTest::newRow("/dev/tty") << quint64(makedev(5, 0)) << none << startedFrom;
+    QTest::newRow("/dev/console") << quint64(makedev(5, 1)) << none << "it is the system console, not the board's line";
+    QTest::newRow("/dev/ptmx") << quint64(makedev(5, 2)) << none << "it is the pseudo-terminal multiplexer";
+    QTest::newRow("an ancestor's terminal") << quint64(makedev(136, 5)) << QList<quint64>{makedev(136, 2), makedev(136, 5)}
+                                            << startedFrom;
+    QTest::newRow("another pseudo-terminal") << quint64(makedev(136, 7)) << QList<quint64>{makedev(136, 5)} << "";
+    QTest::newRow("a USB adapter") << quint64(makedev(188, 0)) << QList<quint64>{makedev(136, 5)} << "";
+}
+
+void TestUnits::terminalRefusals()
+{
+    QFETCH(quint64, device);
+    QFETCH(QList<quint64>, startedFrom);
+    QFETCH(QString, refusal);
+    TerminalRules::Surroundings around;
+    for (const quint64 d : startedFrom)
+        around.startedFrom.append(dev_t(d));
+    around.consoles = TerminalRules::parseConsoles("ttyS1 -W- (EC p a) 4:65\n");
+    const std::optional<QString> why = TerminalRules::refusalFor(dev_t(device), around);
+    if (refusal.isEmpty())
+        QCOMPARE(why, std::nullopt);
+    else
+        QVERIFY2(why && why->startsWith(refusal), qPrintable(why.value_or(QStringLiteral("no refusal"))));
 }
 
 void TestUnits::commandLine_data()
