@@ -33,6 +33,9 @@ private slots:
     void commandLineTouchesNoPort_data();
     void commandLineTouchesNoPort();
     void choosingThePort();
+    void unreadableSettingsFile_data();
+    void unreadableSettingsFile();
+    void relativeConfigFolderIsIgnored();
     void noDisplayEndsWithOneLine();
 
 private:
@@ -414,6 +417,91 @@ void TestProcess::choosingThePort()
     QVERIFY2(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), remembered.readAllStandardError().constData());
     remembered.kill();
     remembered.waitForFinished();
+}
+
+// A settings file that is not a regular file, too large or holds a value that is no device name
+// ends the panel at once with one line that names the file, never a hang or a flood; nothing is
+// opened or written.
+void TestProcess::unreadableSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("FIFO") << "fifo" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("link to a FIFO") << "link to fifo" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("directory") << "directory" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("64 MB value") << "huge" << "is too large (67108880 bytes; it holds a few device names, at most 16384 bytes); remove it";
+    QTest::newRow("a value Qt cannot load") << "variant" << ": the value of ports/port1 is a value of kind @Variant, not a device name";
+}
+
+void TestProcess::unreadableSettingsFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+    const QString file = config.path() + QStringLiteral("/demopanel/demopanel.conf");
+    const QByteArray f = QFile::encodeName(file);
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(f.constData(), 0600) == 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        const QByteArray fifo = QFile::encodeName(config.path()) + "/fifo";
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        QVERIFY(::symlink(fifo.constData(), f.constData()) == 0);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(file));
+    } else {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("huge"))
+            out.write("[ports]\nport1=/" + QByteArray(64 * 1024 * 1024, 'a') + "\n");
+        else
+            out.write("[ports]\nport1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3QX)\n");
+    }
+    PtyBoard board;
+    QProcess panel;
+    start(panel, std::nullopt);
+    QVERIFY2(panel.waitForFinished(10000), "the panel does not hang");
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    const QByteArray first = err.left(err.indexOf('\n') + 1);
+    QCOMPARE(first, QStringLiteral("demopanel: error: cannot open serial port 1: settings file %1%2%3\n")
+                        .arg(file, problem.startsWith(QLatin1Char(':')) ? QString() : QStringLiteral(" "), problem)
+                        .toLocal8Bit());
+    QVERIFY2(err.size() < 4096, "a short report"); // no 64 MB line
+    QVERIFY2(!err.contains("QVariant"), err.constData()); // the panel's words, not the toolkit's
+}
+
+// A relative XDG_CONFIG_HOME is ignored, as the XDG rule says: the settings come from
+// $HOME/.config, never from whatever folder the panel was started in.
+void TestProcess::relativeConfigFolderIsIgnored()
+{
+    PtyBoard homeBoard, hereBoard;
+    QTemporaryDir home, here;
+    const auto choose = [](const QString &folder, const PtyBoard &board) {
+        QVERIFY(QDir(folder).mkpath(QStringLiteral("demopanel")));
+        QFile choice(folder + QStringLiteral("/demopanel/demopanel.conf"));
+        QVERIFY(choice.open(QIODevice::WriteOnly));
+        choice.write("[ports]\nport1=@ByteArray(" + board.slavePath().toLocal8Bit() + ")\n");
+    };
+    choose(home.path() + QStringLiteral("/.config"), homeBoard);
+    choose(here.path() + QStringLiteral("/cfg"), hereBoard);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", "cfg");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        qunsetenv("XDG_CONFIG_HOME");
+    });
+    QProcess panel;
+    panel.setWorkingDirectory(here.path());
+    start(panel, std::nullopt);
+    QVERIFY2(homeBoard.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), panel.readAllStandardError().constData());
+    QCOMPARE(hereBoard.collect(50), QByteArray());
+    panel.kill();
+    panel.waitForFinished();
 }
 
 // With no display to show the window on, one line and status 1, not the toolkit's abort.

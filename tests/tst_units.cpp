@@ -4,6 +4,7 @@
 #include "OutputFrame.h"
 #include "PortLock.h"
 #include "PortName.h"
+#include "SettingsFile.h"
 #include "SignPaddedDecimal.h"
 #include "TerminalRules.h"
 #include "Twips.h"
@@ -35,6 +36,12 @@ private slots:
     void terminalRefusals();
     void commandLine_data();
     void commandLine();
+    void settingsPath_data();
+    void settingsPath();
+    void settingsValues_data();
+    void settingsValues();
+    void rememberedChoiceReadsBack_data();
+    void rememberedChoiceReadsBack();
     void lockFiles_data();
     void lockFiles();
     void lockStaleness();
@@ -309,6 +316,96 @@ void TestUnits::commandLine()
         QVERIFY2(cl.error.startsWith(error), qPrintable(cl.error));
     else
         QCOMPARE(cl.port, port);
+}
+
+void TestUnits::settingsPath_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("xdgConfigHome");
+    QTest::addColumn<std::optional<QByteArray>>("home");
+    QTest::addColumn<std::optional<QByteArray>>("path");
+    const std::optional<QByteArray> none;
+    using B = std::optional<QByteArray>;
+    QTest::newRow("XDG_CONFIG_HOME") << B("/x/cfg") << B("/home/u") << B("/x/cfg/demopanel/demopanel.conf");
+    QTest::newRow("HOME") << none << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    // A relative XDG_CONFIG_HOME would read settings from whatever folder the panel starts in.
+    QTest::newRow("relative XDG_CONFIG_HOME ignored") << B("cfg") << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    QTest::newRow("dot XDG_CONFIG_HOME ignored") << B("./cfg") << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    QTest::newRow("no absolute home") << B("cfg") << B("home") << none;
+}
+
+void TestUnits::settingsPath()
+{
+    QFETCH(std::optional<QByteArray>, xdgConfigHome);
+    QFETCH(std::optional<QByteArray>, home);
+    QFETCH(std::optional<QByteArray>, path);
+    QCOMPARE(SettingsFile::pathFor(xdgConfigHome, home), path);
+}
+
+// The device of port 1 in a settings file's text, read as QSettings reads it; a value that is no
+// device name is a problem said in the panel's words.
+void TestUnits::settingsValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<std::optional<QByteArray>>("device");
+    QTest::addColumn<QString>("problem");
+    using B = std::optional<QByteArray>;
+    const B none;
+    QTest::newRow("as the panel writes it") << QByteArray("[ports]\nport1=@ByteArray(/dev/ttyUSB0)\n") << B("/dev/ttyUSB0") << "";
+    QTest::newRow("CR LF and blanks") << QByteArray("[ports]\r\n  port1 = @ByteArray(/dev/ttyACM0)  \r\n") << B("/dev/ttyACM0") << "";
+    QTest::newRow("escapes") << QByteArray("[ports]\nport1=@ByteArray(/tmp/\\xff\\xfe\\n\\\"\\\\)\n") << B("/tmp/\xff\xfe\n\"\\") << "";
+    QTest::newRow("quoted, with comma") << QByteArray("[ports]\nport1=\"@ByteArray(/tmp/a,b;c)\"\n") << B("/tmp/a,b;c") << "";
+    QTest::newRow("text in UTF-8") << QByteArray("[ports]\nport1=/tmp/pl\xc3\xa4tine\n") << B("/tmp/pl\xc3\xa4tine") << "";
+    QTest::newRow("@String") << QByteArray("[ports]\nport1=@String(/dev/ttyS1)\n") << B("/dev/ttyS1") << "";
+    QTest::newRow("in [General]") << QByteArray("[General]\nports\\port1=/dev/ttyS2\n") << B("/dev/ttyS2") << "";
+    QTest::newRow("comments") << QByteArray("; mine\n[ports]\nport1=/dev/ttyS3 ; the board\n") << B("/dev/ttyS3") << "";
+    QTest::newRow("the last wins") << QByteArray("[ports]\nport1=/dev/a\nport1=/dev/b\n") << B("/dev/b") << "";
+    QTest::newRow("another port only") << QByteArray("[ports]\nport2=/dev/ttyS1\n") << none << "";
+    QTest::newRow("another section") << QByteArray("[other]\nport1=/dev/ttyS1\n") << none << "";
+    QTest::newRow("empty file") << QByteArray() << none << "";
+    QTest::newRow("@Invalid") << QByteArray("[ports]\nport1=@Invalid()\n") << none << "";
+    QTest::newRow("garbage") << QByteArray("\x00\xff[[[=\n\"\\") << none << "";
+    QTest::newRow("a value Qt cannot load") << QByteArray("[ports]\nport1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3QX)\n") << none
+                                            << "the value of ports/port1 is a value of kind @Variant, not a device name";
+    QTest::newRow("a rectangle") << QByteArray("[ports]\nport1=@Rect(1 2 3 4)\n") << none
+                                 << "the value of ports/port1 is a value of kind @Rect, not a device name";
+    QTest::newRow("a list") << QByteArray("[ports]\nport1=/dev/a, /dev/b\n") << none << "the value of ports/port1 is a list, not a device name";
+    QTest::newRow("NUL") << QByteArray("[ports]\nport1=@ByteArray(/dev/a\\0b)\n") << none << "the value of ports/port1 holds a NUL byte, which no device name has";
+    QTest::newRow("too long") << "[ports]\nport1=" + QByteArray(SettingsFile::LongestDevice + 1, 'a') + "\n" << none
+                              << "the value of ports/port1 is too long for a device name (4096 bytes, at most 4095)";
+}
+
+void TestUnits::settingsValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(std::optional<QByteArray>, device);
+    QFETCH(QString, problem);
+    const SettingsFile::Device d = SettingsFile::deviceIn(text, QStringLiteral("ports/port1"));
+    QCOMPARE(d.device, device);
+    QCOMPARE(d.problem, problem);
+}
+
+// What the panel remembers through QSettings it reads back byte for byte.
+void TestUnits::rememberedChoiceReadsBack_data()
+{
+    QTest::addColumn<QByteArray>("device");
+    QTest::newRow("plain") << QByteArray("/dev/ttyUSB0");
+    QTest::newRow("INI's own characters") << QByteArray("/tmp/a b,c;d=e\"f\\g[h]");
+    QTest::newRow("blanks at the ends") << QByteArray(" /tmp/x ");
+    QTest::newRow("control and high bytes") << QByteArray("/tmp/\x01\n\t\x7f\xff\xfe1f");
+    QTest::newRow("percent and at") << QByteArray("@/tmp/%U0041%41");
+}
+
+void TestUnits::rememberedChoiceReadsBack()
+{
+    QFETCH(QByteArray, device);
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", saved); });
+    QCOMPARE(rememberPortDevice(1, device), QString());
+    const RememberedDevice back = rememberedPortDevice(1);
+    QCOMPARE(back.problem, QString());
+    QCOMPARE(back.device, std::optional<QByteArray>(device));
 }
 
 void TestUnits::lockFiles_data()
