@@ -60,6 +60,13 @@ QSet<int> &exclusiveDescriptors()
     return held;
 }
 
+// The controls of this process whose port is open, for closeAllOpen().
+QSet<MSComm *> &openControls()
+{
+    static QSet<MSComm *> open;
+    return open;
+}
+
 } // namespace
 
 MSComm::MSComm(QObject *parent)
@@ -95,6 +102,13 @@ void MSComm::releaseAllHeld()
         ::ioctl(fd, TIOCNXCL);
     exclusiveDescriptors().clear();
     PortLock::releaseAllHeld();
+}
+
+void MSComm::closeAllOpen()
+{
+    const QSet<MSComm *> open = openControls();
+    for (MSComm *control : open)
+        control->closePort();
 }
 
 void MSComm::refuse(const QString &what, const QString &why) const
@@ -257,6 +271,7 @@ void MSComm::openPort()
 
     deviceFd_ = fd;
     device_ = path;
+    openControls().insert(this);
     goneReason_.clear();
     received_.clear();
     pendingOutput_.clear();
@@ -268,6 +283,7 @@ void MSComm::openPort()
 
 void MSComm::closePort()
 {
+    openControls().remove(this);
     if (!port_->isOpen() && deviceFd_ < 0)
         return;
     if (deviceFd_ >= 0 && goneReason_.isEmpty())

@@ -92,6 +92,11 @@ public:
     // closing the ports. The line settings stay as they are.
     static void releaseAllHeld();
 
+    // Closes every open port of this process, as a put of PortOpen false does: the line gets its
+    // settings back and what the port took on the device is given back. For the paths that end
+    // the process at once after an error or a stop signal.
+    static void closeAllOpen();
+
 signals:
     void OnComm();
 

@@ -30,6 +30,9 @@ private slots:
     void deviceGoneEndsWithinASecond();
     void stopSignals_data();
     void stopSignals();
+    void stopSignalAtStart_data();
+    void stopSignalAtStart();
+    void runtimeErrorGivesTheLineBack();
     void commandLineTouchesNoPort_data();
     void commandLineTouchesNoPort();
     void choosingThePort();
@@ -346,6 +349,66 @@ void TestProcess::stopSignals()
     QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
     QCOMPARE(after.c_cflag, before.c_cflag);
     QCOMPARE(::flock(board.slaveFd(), LOCK_EX | LOCK_NB), 0);
+}
+
+// A stop signal that comes before the panel is up ends it cleanly too, with 128 plus its number:
+// the handling is in place before anything that can wait. The signal is blocked when the panel
+// starts, as a parent may leave it, so it is pending from the first instruction on and comes the
+// moment the panel takes it.
+void TestProcess::stopSignalAtStart_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestProcess::stopSignalAtStart()
+{
+    QFETCH(int, signalNumber);
+    PtyBoard board;
+    QFile::remove(lockPathOf(board.slavePath())); // left by a panel killed before on the same pseudo-terminal
+    QProcess panel;
+    panel.setChildProcessModifier([signalNumber] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signalNumber);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    });
+    start(panel, board.slavePath().toLocal8Bit());
+    ::kill(pid_t(panel.processId()), signalNumber);
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 128 + signalNumber);
+    QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+    QCOMPARE(board.collect(50).size() % 4, 0); // no frame cut short
+}
+
+// An error while the port is open (here the transmit buffer fills on a line whose output is
+// stopped) ends the panel with the report, and the line gets its settings back on the way.
+void TestProcess::runtimeErrorGivesTheLineBack()
+{
+    PtyBoard board;
+    const termios before = board.lineSettings();
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit());
+    QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
+    QVERIFY(::tcflow(board.slaveFd(), TCOOFF) == 0); // the line takes no more output
+    const auto restart = qScopeGuard([&] { ::tcflow(board.slaveFd(), TCOON); });
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot write to serial port 1 (%1): transmit buffer full")
+                                .arg(board.slavePath())
+                                .toLocal8Bit()),
+             err.constData());
+    const termios after = board.lineSettings();
+    QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+    int exclusive = 0;
+    QCOMPARE(::ioctl(board.slaveFd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(!exclusive);
 }
 
 // --help, --version and anything the panel does not know end it before any port is touched.
