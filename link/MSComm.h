@@ -103,6 +103,7 @@ signals:
 private:
     void openPort();
     void closePort();
+    QString claimLock(int fd, const QString &lockDevice);
     void readData();
     void readStream();
     void readAfterPut();
@@ -128,6 +129,7 @@ private:
     bool readAfterPutQueued_ = false;
     int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes
     QByteArray device_; // the device of the open port, after links are resolved
+    QString lockDevice_; // the device's name under /dev, which names its lock file
 
     qint16 commPort_ = 1;
     QString settingsText_ = QStringLiteral("9600,N,8,1");

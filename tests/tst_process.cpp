@@ -27,6 +27,7 @@ private slots:
     void heldPortNamesTheHolder();
     void deviceWithoutPermission();
     void unreadableLockFile();
+    void staleLockOfAnotherUser();
     void deviceGoneEndsWithinASecond();
     void stopSignals_data();
     void stopSignals();
@@ -280,6 +281,42 @@ void TestProcess::unreadableLockFile()
                                 .arg(board.slavePath(), lock)
                                 .toLocal8Bit()),
              err.constData());
+    QCOMPARE(board.collect(50), QByteArray());
+}
+
+// A stale lock file that root's panel left (killed), which a normal user may not remove from the
+// sticky lock folder: the message says so and what to do, and nothing is written.
+void TestProcess::staleLockOfAnotherUser()
+{
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run the panel as another user");
+    PtyBoard board;
+    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForFinished());
+    const QString lock = lockPathOf(board.slavePath());
+    QFile f(lock);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PortLock::content(gone.processId()));
+    f.close();
+    const auto removeIt = qScopeGuard([&] { QFile::remove(lock); });
+    struct stat dir {};
+    QCOMPARE(::stat(QFile::encodeName(PortLock::directory()).constData(), &dir), 0);
+    if (!(dir.st_mode & S_ISVTX))
+        QSKIP("the lock folder is not sticky here");
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), asNobody);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot open serial port 1 (%1): lock file %2 is stale (its process is "
+                                           "gone), but it belongs to root and the lock folder %3 lets only its owner remove it: "
+                                           "remove it with sudo rm %2, or restart the machine\n")
+                                .arg(board.slavePath(), lock, PortLock::directory())
+                                .toLocal8Bit()),
+             err.constData());
+    QVERIFY(QFile::exists(lock));
     QCOMPARE(board.collect(50), QByteArray());
 }
 

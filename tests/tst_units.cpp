@@ -44,6 +44,7 @@ private slots:
     void rememberedChoiceReadsBack();
     void lockFiles_data();
     void lockFiles();
+    void lockFileNamesAndMessages();
     void lockStaleness();
     void twipsRounding();
 };
@@ -422,6 +423,28 @@ void TestUnits::lockFiles()
     QFETCH(QString, device);
     QFETCH(QString, fileName);
     QCOMPARE(PortLock::fileName(device), fileName);
+}
+
+// The device's own name, for its lock file, from the system's device list; and a lock file's path
+// in a message, escaped as a device name is.
+void TestUnits::lockFileNamesAndMessages()
+{
+    QCOMPARE(PortLock::deviceNameIn("MAJOR=188\nMINOR=0\nDEVNAME=ttyUSB0\n"), std::optional<QByteArray>("ttyUSB0"));
+    QCOMPARE(PortLock::deviceNameIn("MAJOR=4\nMINOR=64\nDEVNAME=ttyS0"), std::optional<QByteArray>("ttyS0"));
+    QCOMPARE(PortLock::deviceNameIn("MAJOR=4\nMINOR=64\n"), std::nullopt);
+    QCOMPARE(PortLock::deviceNameIn("DEVNAME=../etc/x\n"), std::nullopt);
+    QCOMPARE(PortLock::deviceNameIn("DEVNAME=\n"), std::nullopt);
+    QCOMPARE(PortLock::lockDevice(makedev(136, 3), QStringLiteral("/tmp/alias")), QStringLiteral("/dev/pts/3"));
+    QCOMPARE(PortLock::lockDevice(makedev(136, 300), QStringLiteral("/tmp/alias")), QStringLiteral("/dev/pts/300"));
+
+    const QString shown = PortLock::displayPath(QString::fromUtf8("/tmp/a\nb\x1b[2J"));
+    QCOMPARE(shown, PortLock::directory() + QStringLiteral("/LCK.._tmp_a\\nb\\x1b[2J"));
+
+    // Another node of a serial port's number (made with mknod anywhere) meets the port's own lock.
+    if (QFile::exists(QStringLiteral("/sys/dev/char/4:64/uevent")))
+        QCOMPARE(PortLock::lockDevice(makedev(4, 64), QStringLiteral("/tmp/my-port")), QStringLiteral("/dev/ttyS0"));
+    else
+        qWarning("no /sys/dev/char/4:64: a node's lock by the system's device list not checked");
 }
 
 void TestUnits::lockStaleness()
