@@ -36,6 +36,8 @@ private slots:
     void runtimeErrorGivesTheLineBack();
     void commandLineTouchesNoPort_data();
     void commandLineTouchesNoPort();
+    void qtOptionsInEverySpelling_data();
+    void qtOptionsInEverySpelling();
     void choosingThePort();
     void unreadableSettingsFile_data();
     void unreadableSettingsFile();
@@ -479,6 +481,30 @@ void TestProcess::commandLineTouchesNoPort()
     QCOMPARE(panel.readAllStandardError(), err);
     QCOMPARE(board.collect(100), QByteArray()); // not one frame
     QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+}
+
+// Qt's own options in every spelling Qt takes reach the toolkit: with no platform in the
+// environment, only --platform can make the panel start.
+void TestProcess::qtOptionsInEverySpelling_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("two dashes, value apart") << QStringList{"--platform", "offscreen", "--style", "fusion"};
+    QTest::newRow("one dash, value apart") << QStringList{"-platform", "offscreen", "-style", "fusion"};
+    QTest::newRow("value after =") << QStringList{"--platform", "offscreen", "--style=fusion"};
+}
+
+void TestProcess::qtOptionsInEverySpelling()
+{
+    QFETCH(QStringList, args);
+    PtyBoard board;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_QPA_PLATFORM");
+    const auto restore = qScopeGuard([&] { qputenv("QT_QPA_PLATFORM", platform); });
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), {}, args);
+    QVERIFY2(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), panel.readAllStandardError().constData());
+    panel.kill();
+    panel.waitForFinished();
 }
 
 // The board's port, first to last: --port, DEMOPANEL_PORT1, the remembered choice. A port that
