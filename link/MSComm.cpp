@@ -60,6 +60,13 @@ QSet<int> &exclusiveDescriptors()
     return held;
 }
 
+// The controls of this process whose port is open, for closeAllOpen().
+QSet<MSComm *> &openControls()
+{
+    static QSet<MSComm *> open;
+    return open;
+}
+
 } // namespace
 
 MSComm::MSComm(QObject *parent)
@@ -95,6 +102,13 @@ void MSComm::releaseAllHeld()
         ::ioctl(fd, TIOCNXCL);
     exclusiveDescriptors().clear();
     PortLock::releaseAllHeld();
+}
+
+void MSComm::closeAllOpen()
+{
+    const QSet<MSComm *> open = openControls();
+    for (MSComm *control : open)
+        control->closePort();
 }
 
 void MSComm::refuse(const QString &what, const QString &why) const
@@ -229,14 +243,10 @@ void MSComm::openPort()
     };
     if (!::isatty(fd))
         fail(QStringLiteral("not a serial device"));
-    const PortLock::Check lock = PortLock::check(device);
-    if (lock.holder)
-        fail(QStringLiteral("held by another program (process %1, lock file %2)").arg(*lock.holder).arg(PortLock::path(device)));
-    if (!lock.problem.isEmpty())
-        fail(lock.problem);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        fail(errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)")
-                                  : systemError(errno));
+    // The lock file is named from the device's number, so every path to it meets the same one.
+    const QString lockDevice = PortLock::lockDevice(st.st_rdev, device);
+    if (const QString why = claimLock(fd, lockDevice); !why.isEmpty())
+        fail(why);
 
     // The library opens the device for the line settings alone (and gives them back at close);
     // reading and writing go through this control's own descriptor.
@@ -247,16 +257,22 @@ void MSComm::openPort()
         port_->clearError();
         fail(why);
     }
+    if (const QString why = PortLock::stamp(lockDevice); !why.isEmpty()) {
+        port_->close(); // the line gets its settings back
+        port_->clearError();
+        fail(why);
+    }
     ::ioctl(fd, TIOCEXCL);
     exclusiveDescriptors().insert(fd);
     // DTR and RTS stay asserted, as the driver sets them on open: no edge that would reset the board.
     // A pseudo-terminal has no modem lines and refuses the call, which is no failure of the port.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &lines);
-    PortLock::stamp(device);
 
+    lockDevice_ = lockDevice;
     deviceFd_ = fd;
     device_ = path;
+    openControls().insert(this);
     goneReason_.clear();
     received_.clear();
     pendingOutput_.clear();
@@ -266,8 +282,23 @@ void MSComm::openPort()
     readable_->setEnabled(true);
 }
 
+// Honours the lock file of the device and then the flock of another program on it. Returns why
+// the device is held, or nothing when it is free.
+QString MSComm::claimLock(int fd, const QString &lockDevice)
+{
+    const PortLock::Check lock = PortLock::check(lockDevice);
+    if (lock.holder)
+        return QStringLiteral("held by another program (process %1, lock file %2)").arg(*lock.holder).arg(PortLock::displayPath(lockDevice));
+    if (!lock.problem.isEmpty())
+        return lock.problem;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)") : systemError(errno);
+    return QString();
+}
+
 void MSComm::closePort()
 {
+    openControls().remove(this);
     if (!port_->isOpen() && deviceFd_ < 0)
         return;
     if (deviceFd_ >= 0 && goneReason_.isEmpty())
@@ -279,7 +310,7 @@ void MSComm::closePort()
         port_->close();
         port_->clearError();
     }
-    PortLock::release(QFile::decodeName(device_));
+    PortLock::release(lockDevice_);
     if (deviceFd_ >= 0) {
         ::ioctl(deviceFd_, TIOCNXCL);
         exclusiveDescriptors().remove(deviceFd_);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -61,6 +62,7 @@ private slots:
     void closeFromTheWindowManagerFreesThePort();
     void exitFreesThePort();
     void missingPortReportsAndShowsNoPanel();
+    void stopSignalWhileAnErrorIsShown();
     void choosingThePortInTheErrorBox();
     void focusMarkOnALevelBar();
     void namesAScreenReaderHears();
@@ -332,6 +334,31 @@ void TestE2E::missingPortReportsAndShowsNoPanel()
     QCOMPARE(panel->exitCode(), 1);
     QVERIFY(panel->readAllStandardError().contains(
         "demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"));
+}
+
+// SIGTERM while the box of an error is up, the port still open (the line stopped taking output,
+// so the transmit buffer filled): the panel ends with 143 and the line gets its settings back.
+void TestE2E::stopSignalWhileAnErrorIsShown()
+{
+    board = std::make_unique<PtyBoard>();
+    const termios before = board->lineSettings();
+    startPanel(board->slavePath());
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(!window.isEmpty());
+    QVERIFY(board->collectAtLeast(8, 3000).size() >= 8);
+    QVERIFY(::tcflow(board->slaveFd(), TCOOFF) == 0);
+    const auto restart = qScopeGuard([&] { ::tcflow(board->slaveFd(), TCOON); });
+    QVERIFY(!waitForWindow(QStringLiteral("^demopanel$")).isEmpty()); // the error's box
+    QCOMPARE(panel->state(), QProcess::Running);
+    ::kill(pid_t(panel->processId()), SIGTERM);
+    QVERIFY(panel->waitForFinished(5000));
+    QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel->exitCode(), 128 + SIGTERM);
+    QVERIFY(panel->readAllStandardError().contains("transmit buffer full"));
+    const termios after = board->lineSettings();
+    QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    verifyPortFree(board->slavePath());
 }
 
 // The error box of a port that cannot be used takes the board's device; the panel then opens it,

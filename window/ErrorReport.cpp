@@ -46,7 +46,7 @@ void report(const QString &message)
     // The box runs an event loop of its own; begun() keeps every handler out of it meanwhile.
     if (onRealDisplay())
         QMessageBox::critical(nullptr, QStringLiteral("demopanel"), QStringLiteral("demopanel: ") + line);
-    endProcess(1);
+    endProcessClosingPorts(1);
 }
 
 QByteArray reportPortFailure(const QString &message)
@@ -72,7 +72,7 @@ QByteArray reportPortFailure(const QString &message)
             return *chosen;
         }
     }
-    endProcess(1);
+    endProcessClosingPorts(1);
 }
 
 } // namespace ErrorReport

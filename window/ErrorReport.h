@@ -11,7 +11,8 @@ namespace ErrorReport {
 bool begun();
 
 // Writes "demopanel: error: <message>" to stderr, shows the same text in a modal box when the
-// program runs on a real display, and ends the process with status 1.
+// program runs on a real display, and ends the process with status 1, closing the port on the
+// way so that the line gets its settings back.
 [[noreturn]] void report(const QString &message);
 
 // The report of a port that cannot be opened at start: the error line, then the serial devices

@@ -15,6 +15,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything that can wait: a stop signal always ends the panel cleanly.
+    StopSignals::install();
+
     // The command line first: --help, --version and a mistyped argument touch no port and need
     // no display.
     QByteArrayList args;
@@ -58,7 +61,7 @@ int main(int argc, char *argv[])
     auto *stop = new StopSignals(&app);
     QObject::connect(stop, &StopSignals::received, &app, [&window](int signalNumber) {
         if (ErrorReport::begun())
-            endProcess(128 + signalNumber); // the report's box is up; the port is not open
+            endProcessClosingPorts(128 + signalNumber); // the report's box is up; the port may be open
         if (window)
             window->close();
         QCoreApplication::exit(128 + signalNumber);
