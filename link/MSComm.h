@@ -123,6 +123,7 @@ private:
     bool readAfterPutQueued_ = false;
     int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes
     QByteArray device_; // the device of the open port, after links are resolved
+    QByteArray givenName_; // the name the device was given by, for reports
 
     qint16 commPort_ = 1;
     QString settingsText_ = QStringLiteral("9600,N,8,1");

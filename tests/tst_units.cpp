@@ -232,7 +232,17 @@ void TestUnits::commandLine_data()
     QTest::newRow("-h after a port") << QByteArrayList{"--port", "/dev/ttyUSB0", "-h"} << int(A::Help) << std::optional<QByteArray>("/dev/ttyUSB0") << "";
     QTest::newRow("--version") << QByteArrayList{"--version"} << int(A::Version) << none << "";
     QTest::newRow("unknown") << QByteArrayList{"--prot", "/dev/ttyUSB0"} << int(A::Refuse) << none << "unknown argument \"--prot\"";
-    QTest::newRow("a bare word") << QByteArrayList{"/dev/ttyUSB0"} << int(A::Refuse) << none << "unknown argument \"/dev/ttyUSB0\"";
+    // A bare device was meant for --port: under /dev/, or an existing character device anywhere.
+    QTest::newRow("a bare device") << QByteArrayList{"/dev/ttyUSB0"} << int(A::Refuse) << none
+                                   << "unknown argument \"/dev/ttyUSB0\"; did you mean --port /dev/ttyUSB0?";
+    QTest::newRow("a bare character device") << QByteArrayList{"../../../../../../../dev/null"} << int(A::Refuse) << none
+                                             << "unknown argument \"../../../../../../../dev/null\"; did you mean --port ../../../../../../../dev/null?";
+    QTest::newRow("a bare word") << QByteArrayList{"board"} << int(A::Refuse) << none << "unknown argument \"board\"; see demopanel --help";
+    QTest::newRow("--demo") << QByteArrayList{"--demo", "-style", "fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--demo with --port") << QByteArrayList{"--port", "a", "--demo"} << int(A::Refuse) << std::optional<QByteArray>("a")
+                                        << "--demo brings its own board; it takes no --port";
+    QTest::newRow("--port after --demo") << QByteArrayList{"--demo", "--port", "a"} << int(A::Refuse) << none
+                                         << "--demo brings its own board; it takes no --port";
     QTest::newRow("--port without device") << QByteArrayList{"--port"} << int(A::Refuse) << none << "--port needs a device";
     QTest::newRow("--port empty") << QByteArrayList{"--port="} << int(A::Refuse) << std::optional<QByteArray>("") << "--port needs a device";
     QTest::newRow("--port twice") << QByteArrayList{"--port", "a", "--port", "b"} << int(A::Refuse) << std::optional<QByteArray>("a")
@@ -253,6 +263,8 @@ void TestUnits::commandLine()
         QVERIFY2(cl.error.startsWith(error), qPrintable(cl.error));
     else
         QCOMPARE(cl.port, port);
+    if (action == int(CommandLine::Action::Run))
+        QCOMPARE(cl.demo, args.contains("--demo"));
 }
 
 void TestUnits::lockFiles_data()
