@@ -13,21 +13,21 @@
 ErrorBox::ErrorBox(const QString &report, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("demopanel"));
-    auto *icon = new QLabel(this);
-    iconSide_ = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(iconSide_, iconSide_));
+    icon_ = new QLabel(this);
+    const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(side, side));
     text_ = new ReportText(report, this);
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(icon, 0, Qt::AlignTop);
-    top->addWidget(text_, 1);
+    top_ = new QHBoxLayout;
+    top_->addWidget(icon_, 0, Qt::AlignTop);
+    top_->addWidget(text_, 1);
     below_ = new QVBoxLayout;
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addLayout(top_);
     layout->addLayout(below_);
     layout->addWidget(buttons_);
 }
@@ -43,12 +43,16 @@ int ErrorBox::run()
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, MaxWidth, 480);
     const int width = std::min(MaxWidth, available.width() - 16);
-    const QMargins m = layout()->contentsMargins();
-    const int spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
-    const int textWidth = width - m.left() - m.right() - iconSide_ - std::max(spacing, 6);
-    // A report longer than half the screen scrolls, so the chooser and the buttons stay on it.
-    text_->setFixedHeight(text_->heightAt(textWidth, available.height() / 2));
     setFixedWidth(width);
+    // The report gets the height its lines need at the width it has beside the icon. A report longer than half the screen scrolls, so the chooser and the buttons
+    // stay on it.
+    const QMargins m = layout()->contentsMargins();
+    const int textWidth = width - m.left() - m.right() - icon_->sizeHint().width() - top_->spacing();
+    text_->setFixedHeight(text_->heightAt(textWidth, available.height() / 2));
     adjustSize();
+    // A wrapped label below (the chooser's note) is measured at the box's own width, so no slack
+    // opens between the rows.
+    if (layout()->hasHeightForWidth())
+        resize(width, layout()->totalHeightForWidth(width));
     return exec();
 }

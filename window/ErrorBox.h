@@ -3,6 +3,8 @@
 #include <QDialog>
 
 class QDialogButtonBox;
+class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 class ReportText;
 
@@ -27,8 +29,9 @@ public:
     int run();
 
 private:
+    QLabel *icon_;
+    QHBoxLayout *top_;
     ReportText *text_;
     QVBoxLayout *below_;
     QDialogButtonBox *buttons_;
-    int iconSide_;
 };
