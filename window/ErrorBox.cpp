@@ -39,10 +39,11 @@ void ErrorBox::addBelow(QWidget *widget)
 
 int ErrorBox::run()
 {
-    // The box's frame is the window manager's; a few pixels are kept for it on a narrow screen.
+    // The box with its frame stays within MaxWidth or the screen: the frame is the window
+    // manager's, and a few pixels are kept for it.
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, MaxWidth, 480);
-    const int width = std::min(MaxWidth, available.width() - 16);
+    const int width = std::min(MaxWidth, available.width()) - 16;
     setFixedWidth(width);
     // The report gets the height its lines need at the width it has beside the icon. A report longer than half the screen scrolls, so the chooser and the buttons
     // stay on it.
