@@ -145,6 +145,10 @@ QString choicesFileProblem()
     if (::access(name.constData(), F_OK) == 0) {
         if (::access(name.constData(), W_OK) != 0)
             return QStringLiteral("%1 cannot be written (%2)").arg(file, systemError(errno));
+        // The file is replaced whole, through a new file beside it: its folder must take one.
+        const QString dir = QFileInfo(file).path();
+        if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
+            return QStringLiteral("%1 cannot be written in %2 (%3)").arg(file, dir, systemError(errno));
         return QString();
     }
     // The file is made with the folders on the way that are missing: the nearest one there must

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 class TestUnits : public QObject
 {
@@ -28,6 +29,8 @@ private slots:
     void frameRefusesLevelsWithoutAByte();
     void portDevice_data();
     void portDevice();
+    void choicesFileProblem_data();
+    void choicesFileProblem();
     void deviceNamesInMessages_data();
     void deviceNamesInMessages();
     void consolesAndControllingTerminal();
@@ -174,6 +177,49 @@ void TestUnits::portDevice()
     QCOMPARE(!resolved.problem.isEmpty(), refused);
     if (refused)
         QVERIFY2(resolved.problem.contains(QLatin1String("DEMOPANEL_PORT1 is set but empty")), qPrintable(resolved.problem));
+}
+
+// Whether a choice can be saved, found out before anything is written: the settings file is made
+// with the folders on its way, and replaced through a new file beside it.
+void TestUnits::choicesFileProblem_data()
+{
+    QTest::addColumn<QString>("layout"); // what XDG_CONFIG_HOME holds
+    QTest::addColumn<bool>("asRoot");    // whether the row means anything when run as root
+    QTest::addColumn<QString>("problem"); // "<home>" stands for XDG_CONFIG_HOME
+    QTest::newRow("nothing yet") << "empty" << true << "";
+    QTest::newRow("the folder a file") << "file" << true << "<home>/demopanel/demopanel.conf cannot be made: <home> is not a folder";
+    QTest::newRow("the program's folder a file") << "demopanel file" << true
+                                                 << "<home>/demopanel/demopanel.conf cannot be made: <home>/demopanel is not a folder";
+    QTest::newRow("read-only folder") << "read-only" << false
+                                      << "<home>/demopanel/demopanel.conf cannot be made in <home> (Permission denied)";
+}
+
+void TestUnits::choicesFileProblem()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, asRoot);
+    QFETCH(QString, problem);
+    if (!asRoot && ::geteuid() == 0)
+        QSKIP("root may write where the permissions say no");
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("config"));
+    if (layout == QLatin1String("file")) {
+        QFile f(home);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(home));
+    }
+    if (layout == QLatin1String("demopanel file")) {
+        QFile f(home + QStringLiteral("/demopanel"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    if (layout == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner));
+    // Where the user's settings live (QSettings takes XDG_CONFIG_HOME once per process).
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+    QCOMPARE(::choicesFileProblem(), QString(problem).replace(QLatin1String("<home>"), home));
+    QCOMPARE(rememberPortDevice(1, "/dev/ttyUSB0"), ::choicesFileProblem()); // the write says the same
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestUnits::deviceNamesInMessages_data()
