@@ -36,11 +36,11 @@ test: deps build build-asan
 	  ctest --output-on-failure --timeout 600 --label-exclude package
 
 # Try the panel without hardware: the virtual board on a pseudo-terminal, the panel on it. The
-# display is checked first, and only the two programs are built.
+# display is checked first, and only the two programs are built, quietly (one progress line).
 demo: deps
 	@./scripts/demo --check-display
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-	@cmake --build $(BUILD) -j $(JOBS) --target demopanel demoboard
+	@./scripts/quiet-build demo $(BUILD) -j $(JOBS) --target demopanel demoboard
 	@./scripts/demo $(BUILD)
 
 # Drive a real board on serial port 1 (PORT=/dev/ttyUSB0 names the device). PORT reaches the

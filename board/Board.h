@@ -47,6 +47,8 @@ public:
 
 signals:
     void frameReceived();
+    // A reading went out on the line.
+    void readingSent(int value);
     void statsChanged();
 
 private:

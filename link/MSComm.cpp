@@ -3,6 +3,7 @@
 #include "ExactTimer.h"
 #include "PortLock.h"
 #include "PortName.h"
+#include "LockHolder.h"
 #include "Refusal.h"
 #include "TerminalRules.h"
 
@@ -90,10 +91,14 @@ MSComm::~MSComm()
 
 QString MSComm::portLabel() const
 {
-    const QByteArray device = device_.isEmpty() ? portDevice(commPort_).device : device_;
-    if (device.isEmpty())
+    // Once open, the name the user gave comes first, and the device it led to follows when that
+    // is another name (a link, a by-id name): a later report names what the user knows.
+    const QByteArray given = device_.isEmpty() ? portDevice(commPort_).device : givenName_;
+    if (given.isEmpty())
         return QStringLiteral("serial port %1").arg(commPort_);
-    return QStringLiteral("serial port %1 (%2)").arg(commPort_).arg(displayDeviceName(device));
+    if (device_.isEmpty() || device_ == given)
+        return QStringLiteral("serial port %1 (%2)").arg(commPort_).arg(displayDeviceName(given));
+    return QStringLiteral("serial port %1 (%2 (%3))").arg(commPort_).arg(displayDeviceName(given), displayDeviceName(device_));
 }
 
 void MSComm::releaseAllHeld()
@@ -232,9 +237,14 @@ void MSComm::openPort()
             refuse(what, systemError(err) + QStringLiteral(
                                                  "; the user needs read and write access to the device "
                                                  "(on Debian: sudo adduser $USER dialout, then log in again)"));
-        if (err == EBUSY)
+        if (err == EBUSY) {
+            // Exclusive mode says only "busy"; a lock file may name who holds it.
+            if (const std::optional<qint64> holder = liveLockHolder(device))
+                refuse(what, QStringLiteral("held by another program in exclusive mode (%1, lock file %2)")
+                                 .arg(describeProcess(*holder), PortLock::path(device)));
             refuse(what, QStringLiteral("held by another program in exclusive mode, or left so by one that was "
                                         "killed (%1)").arg(systemError(err)));
+        }
         refuse(what, systemError(err));
     }
     auto fail = [&](const QString &why) {
@@ -273,6 +283,7 @@ void MSComm::openPort()
     deviceFd_ = fd;
     device_ = path;
     openControls().insert(this);
+    givenName_ = chosen.device;
     goneReason_.clear();
     received_.clear();
     pendingOutput_.clear();

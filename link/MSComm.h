@@ -130,6 +130,7 @@ private:
     int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes
     QByteArray device_; // the device of the open port, after links are resolved
     QString lockDevice_; // the device's name under /dev, which names its lock file
+    QByteArray givenName_; // the name the device was given by, for reports
 
     qint16 commPort_ = 1;
     QString settingsText_ = QStringLiteral("9600,N,8,1");

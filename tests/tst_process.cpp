@@ -42,6 +42,10 @@ private slots:
     void unreadableSettingsFile_data();
     void unreadableSettingsFile();
     void relativeConfigFolderIsIgnored();
+    void reportSaysWhereTheNameCameFrom_data();
+    void reportSaysWhereTheNameCameFrom();
+    void exclusiveModeNamesTheLockHolder();
+    void goneDeviceNamedAsTheUserGaveIt();
     void noDisplayEndsWithOneLine();
 
 private:
@@ -342,6 +346,60 @@ void TestProcess::deviceGoneEndsWithinASecond()
              err.constData());
 }
 
+// A device in exclusive mode says only "busy"; where a lock file names a live holder, the refusal
+// names it as the other refusals of a held port do, with its command name.
+void TestProcess::exclusiveModeNamesTheLockHolder()
+{
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv: exclusive mode does not stop root");
+    PtyBoard board;
+    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
+    QProcess holder;
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(holder.waitForStarted());
+    const QString lock = lockPathOf(board.slavePath());
+    QFile f(lock);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PortLock::content(holder.processId()));
+    f.close();
+    QCOMPARE(::ioctl(board.slaveFd(), TIOCEXCL), 0);
+    const auto cleanUp = qScopeGuard([&] {
+        ::ioctl(board.slaveFd(), TIOCNXCL);
+        QFile::remove(lock);
+        holder.kill();
+        holder.waitForFinished();
+    });
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), asNobody);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    const QString expected = QStringLiteral("demopanel: error: cannot open serial port 1 (%1): held by another program in exclusive "
+                                            "mode (process %2, sleep, lock file %3)\n")
+                                 .arg(board.slavePath()).arg(holder.processId()).arg(lock);
+    QVERIFY2(err.startsWith(expected.toLocal8Bit()), err.constData());
+}
+
+// A device that goes away is named as the user named it, the device it led to beside it.
+void TestProcess::goneDeviceNamedAsTheUserGaveIt()
+{
+    PtyBoard board;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("board"));
+    QVERIFY(QFile::link(board.slavePath(), link));
+    QProcess panel;
+    start(panel, QFile::encodeName(link));
+    QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
+    board.unplug();
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot write to serial port 1 (%1 (%2)): the device is gone (the line hung up)\n")
+                                .arg(link, board.slavePath())
+                                .toLocal8Bit()),
+             err.constData());
+}
+
 // A stop signal ends the panel as closing its window does: the port is closed, its line settings
 // are back, its lock file and exclusive mode are gone, and the status tells which signal it was.
 // SIGPIPE is ignored.
@@ -463,6 +521,8 @@ void TestProcess::commandLineTouchesNoPort_data()
                             << QByteArray("demopanel: unknown argument \"--prot\"; see demopanel --help\n");
     QTest::newRow("--port without device") << QStringList{"--port"} << 2 << QByteArray()
                                            << QByteArray("demopanel: --port needs a device, as in --port /dev/ttyUSB0\n");
+    QTest::newRow("a bare device") << QStringList{"/dev/ttyUSB0"} << 2 << QByteArray()
+                                   << QByteArray("demopanel: unknown argument \"/dev/ttyUSB0\"; did you mean --port /dev/ttyUSB0?\n");
 }
 
 void TestProcess::commandLineTouchesNoPort()
@@ -533,10 +593,9 @@ void TestProcess::choosingThePort()
     start(environment, "/dev/demopanel-no-such-device");
     QVERIFY(environment.waitForFinished(10000));
     QCOMPARE(environment.exitCode(), 1);
-    const QByteArray err = reportIn(environment.readAllStandardError());
-    QVERIFY2(err.startsWith("demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"),
-             err.constData());
-    QVERIFY2(err.endsWith("demopanel: choose the board's device with --port DEVICE or DEMOPANEL_PORT1=DEVICE\n"), err.constData());
+    QVERIFY2(reportIn(environment.readAllStandardError())
+                 .startsWith("demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"),
+             "the environment's device is the one tried");
 
     QProcess remembered; // the remembered choice over the default port
     start(remembered, std::nullopt);
@@ -628,6 +687,65 @@ void TestProcess::relativeConfigFolderIsIgnored()
     QCOMPARE(hereBoard.collect(50), QByteArray());
     panel.kill();
     panel.waitForFinished();
+}
+
+// A port that cannot be used is reported with where its name came from, when the user did not
+// just give it (and for a remembered device, the file that keeps it), the serial devices present,
+// and how to choose another that fits where the name came from.
+void TestProcess::reportSaysWhereTheNameCameFrom_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<std::optional<QByteArray>>("environment");
+    QTest::addColumn<QByteArray>("remembered");
+    QTest::addColumn<QString>("origin"); // the line after the error line; "" when there is none
+    QTest::addColumn<QString>("advice"); // the last line
+    const QByteArray missing = "/dev/demopanel-no-such-device";
+    const QString both = QStringLiteral("choose the board's device with --port DEVICE or DEMOPANEL_PORT1=DEVICE");
+    QTest::newRow("--port") << QStringList{"--port", missing} << std::optional<QByteArray>() << QByteArray() << ""
+                            << "give the board's device with --port DEVICE";
+    QTest::newRow("environment") << QStringList{} << std::optional<QByteArray>(missing) << QByteArray()
+                                 << "/dev/demopanel-no-such-device comes from the environment variable DEMOPANEL_PORT1"
+                                 << "set DEMOPANEL_PORT1 to the board's device, or unset it and use --port DEVICE";
+    QTest::newRow("remembered") << QStringList{} << std::optional<QByteArray>() << missing
+                                << "/dev/demopanel-no-such-device is the device chosen in an earlier run, remembered in <file>"
+                                << both + ", or in the box on a desktop";
+    // The default port is tried only where it cannot be a board that the test would write to.
+    if (!QFileInfo::exists(QStringLiteral("/dev/ttyS0")) || defaultPortIsAConsole())
+        QTest::newRow("default") << QStringList{} << std::optional<QByteArray>() << QByteArray()
+                                 << "/dev/ttyS0 is serial port 1's default; no device was chosen" << both;
+}
+
+void TestProcess::reportSaysWhereTheNameCameFrom()
+{
+    QFETCH(QStringList, args);
+    QFETCH(std::optional<QByteArray>, environment);
+    QFETCH(QByteArray, remembered);
+    QFETCH(QString, origin);
+    QFETCH(QString, advice);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    const QString file = config.path() + QStringLiteral("/demopanel/demopanel.conf");
+    if (!remembered.isEmpty()) {
+        QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+        QFile choice(file);
+        QVERIFY(choice.open(QIODevice::WriteOnly));
+        choice.write("[ports]\nport1=@ByteArray(" + remembered + ")\n");
+    }
+    QProcess panel;
+    start(panel, environment, {}, args);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QStringList lines = QString::fromLocal8Bit(reportIn(panel.readAllStandardError())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 3, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines[0].startsWith(QLatin1String("demopanel: error: cannot open serial port 1 (")), qPrintable(lines[0]));
+    if (origin.isEmpty())
+        QVERIFY2(lines[1].startsWith(QLatin1String("demopanel: serial devices present:"))
+                     || lines[1].startsWith(QLatin1String("demopanel: no serial devices found")),
+                 qPrintable(lines[1]));
+    else
+        QCOMPARE(lines[1], QLatin1String("demopanel: ") + QString(origin).replace(QLatin1String("<file>"), file));
+    QCOMPARE(lines.last(), QLatin1String("demopanel: ") + advice);
 }
 
 // With no display to show the window on, one line and status 1, not the toolkit's abort.

@@ -7,6 +7,7 @@
 
 // The panel's command line:
 //   demopanel [--port DEVICE] [Qt's own options]
+//   demopanel --demo [Qt's own options]
 //   demopanel --help | --version
 // Read from the raw arguments before anything else happens, so that no typo ever opens a port
 // and --help works without a display. Qt's own options (-platform, -style, ...) are let through
@@ -17,6 +18,7 @@ struct CommandLine
 
     Action action = Action::Run;
     std::optional<QByteArray> port; // --port DEVICE, byte for byte as given
+    bool demo = false;              // --demo: start the virtual board and use it as port 1
     QString error;                  // for Refuse: what was wrong, naming the argument
 };
 

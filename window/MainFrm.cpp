@@ -139,20 +139,26 @@ void MainFrm::dispatch()
 }
 
 // A port that cannot be opened at start is reported with the serial devices present; on a real
-// display the user may choose one there, which is remembered for the next runs and tried at once.
+// display the user may choose one there, which is tried at once and, once it opened, remembered
+// for the next runs. A choice that does not open leaves the remembered one as it was.
 void MainFrm::load()
 {
+    std::optional<QByteArray> chosen;
     for (;;) {
         try {
             Form_Load();
-            return;
+            break;
         } catch (const std::exception &e) {
-            const QByteArray chosen = ErrorReport::reportPortFailure(QString::fromLocal8Bit(e.what()));
-            if (const QString why = rememberPortDevice(1, chosen); !why.isEmpty())
-                std::fprintf(stderr, "demopanel: the choice is not remembered: %s\n", why.toLocal8Bit().constData());
-            givePortDevice(1, chosen);
+            chosen = ErrorReport::reportPortFailure(QString::fromLocal8Bit(e.what()), chosen.value_or(QByteArray()));
+            givePortDevice(1, *chosen, PortSource::Chosen);
         }
     }
+    if (!chosen)
+        return;
+    const QString why = rememberPortDevice(1, *chosen);
+    if (!why.isEmpty())
+        ErrorReport::note(QStringLiteral("%1 is used but cannot be remembered for the next runs: %2")
+                              .arg(displayDeviceName(*chosen), why));
 }
 
 void MainFrm::closeEvent(QCloseEvent *event)

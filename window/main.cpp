@@ -1,11 +1,13 @@
 // demopanel: the control panel of the demo board on serial port 1.
 #include "CommandLine.h"
+#include "DemoBoard.h"
 #include "ErrorReport.h"
 #include "MainFrm.h"
 #include "PlatformStart.h"
 #include "PortName.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
+#include "RuntimeDirWarning.h"
 #include "StopSignals.h"
 
 #include <QApplication>
@@ -39,11 +41,22 @@ int main(int argc, char *argv[])
     }
     if (commandLine.port)
         givePortDevice(1, *commandLine.port);
+    if (commandLine.demo)
+        silenceRuntimeDirWarning(); // a demo outside a desktop session needs no runtime folder
 
     chooseQtBackends();
     watchPlatformStart();
     QApplication app(argc, argv);
     endPlatformWatch();
+
+    // The demo's board comes up once the display is known to work, so that a missing display is
+    // one line from the panel rather than one from each program.
+    if (commandLine.demo) {
+        const DemoBoard board = startDemoBoard();
+        if (!board.error.isEmpty())
+            ErrorReport::report(board.error); // from the menu, the box is all the user sees
+        givePortDevice(1, board.port);
+    }
     QApplication::setApplicationName(QStringLiteral("demopanel"));
     QApplication::setApplicationVersion(QStringLiteral(DEMOPANEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("demopanel"));
