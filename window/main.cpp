@@ -7,6 +7,7 @@
 #include "PortName.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
+#include "Recording.h"
 #include "StopSignals.h"
 
 #include <QApplication>
@@ -37,6 +38,13 @@ int main(int argc, char *argv[])
     }
     if (commandLine.port)
         givePortDevice(1, *commandLine.port);
+    // The recording's file is made before any port is touched; one that exists is refused.
+    QString recordRefusal;
+    const int recordFd = commandLine.record ? Recording::createFile(*commandLine.record, recordRefusal) : -1;
+    if (commandLine.record && recordFd < 0) {
+        std::fprintf(stderr, "demopanel: %s\n", recordRefusal.toLocal8Bit().constData());
+        return 2;
+    }
 
     chooseQtBackends();
     watchPlatformStart();
@@ -67,7 +75,13 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(128 + signalNumber);
     });
 
+    Recording *recording = recordFd < 0 ? nullptr : new Recording(recordFd, *commandLine.record, &app);
+    if (recording)
+        recording->follow(window->events());
+
     window->load();
+    if (recording)
+        recording->start(portDevice(1).device, QStringLiteral(DEMOPANEL_VERSION));
     window->showCentred();
     return app.exec();
 }
