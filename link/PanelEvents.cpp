@@ -18,11 +18,19 @@ qint64 PanelEvents::elapsedNs() const
     return clock_.isValid() ? clock_.nsecsElapsed() : 0;
 }
 
-// Whether anyone takes the events: a byte that nobody listens to costs no clock read.
-bool PanelEvents::listened() const
+// Whether anyone takes the events, kept as connections come and go: a byte that nobody listens
+// to costs the test of a flag, no clock read and no look-up of the signal's connections.
+void PanelEvents::connectNotify(const QMetaMethod &signal)
 {
-    static const QMetaMethod signal = QMetaMethod::fromSignal(&PanelEvents::happened);
-    return !ended_ && isSignalConnected(signal);
+    if (signal == QMetaMethod::fromSignal(&PanelEvents::happened))
+        listened_ = true;
+}
+
+void PanelEvents::disconnectNotify(const QMetaMethod &signal)
+{
+    // An invalid method: disconnected from every signal at once.
+    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&PanelEvents::happened))
+        listened_ = isSignalConnected(QMetaMethod::fromSignal(&PanelEvents::happened));
 }
 
 void PanelEvents::emitEvent(qint64 tNs, PanelEvent::Kind kind, quint8 value)

@@ -17,7 +17,7 @@ struct PanelEvent
 
 // The one stream of what happens in a run: every byte received, every change of a frame sent, and
 // how the run ended. The window's handlers feed it; whoever wants the events connects to it. With
-// nobody connected a byte costs a check and no clock read.
+// nobody connected a byte costs the test of a flag.
 class PanelEvents : public QObject
 {
     Q_OBJECT
@@ -40,11 +40,16 @@ signals:
     void happened(const PanelEvent &event);
     void ended(const QString &reason);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
-    bool listened() const;
+    bool listened() const { return listened_ && !ended_; }
     void emitEvent(qint64 tNs, PanelEvent::Kind kind, quint8 value);
 
     QElapsedTimer clock_;
+    bool listened_ = false; // happened has a receiver
     bool ended_ = false;
     bool anyFrameSent_ = false;
     OutputFrame lastFrame_;
