@@ -26,6 +26,7 @@
 #include "Recording.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -343,24 +344,51 @@ void runPhase(int control, char phase, bool eventLoop, pid_t measured = 0, std::
     loop.exec();
 }
 
-// Nanoseconds one byte costs in PanelEvents::byteReceived with nobody listening, and with a
-// recording (into /dev/null: its rows and buffer, and its writes) listening.
-std::pair<double, double> eventCostNs()
+// What one byte costs in PanelEvents::byteReceived with nobody listening, and with a recording
+// into /dev/null (its rows, its buffer and its writes) behind it; and the memory that a recording
+// of 15 minutes' readings at 960 a second (864 000 rows) into a real file adds.
+struct EventCost
+{
+    double aloneNs = 0, recordedNs = 0;
+    long fifteenMinutesRssKiB = 0;
+};
+
+EventCost eventCost(const char *folder)
 {
     constexpr int n = 2000000;
+    EventCost cost;
     PanelEvents events;
     events.portOpened();
     double t = nowMs();
     for (int i = 0; i < n; ++i)
         events.byteReceived(quint8(i));
-    const double alone = (nowMs() - t) * 1e6 / n;
-    Recording recording(::open("/dev/null", O_WRONLY | O_CLOEXEC), "/dev/null");
-    recording.follow(&events);
-    t = nowMs();
-    for (int i = 0; i < n; ++i)
-        events.byteReceived(quint8(i));
-    const double recorded = (nowMs() - t) * 1e6 / n;
-    return {alone, recorded};
+    cost.aloneNs = (nowMs() - t) * 1e6 / n;
+    {
+        Recording recording(::open("/dev/null", O_WRONLY | O_CLOEXEC), "/dev/null");
+        recording.follow(&events);
+        t = nowMs();
+        for (int i = 0; i < n; ++i)
+            events.byteReceived(quint8(i));
+        cost.recordedNs = (nowMs() - t) * 1e6 / n;
+    }
+    if (folder) {
+        const QByteArray path = QByteArray(folder) + "/fifteen-minutes.csv";
+        QString why;
+        const int fd = Recording::createFile(path, why);
+        if (fd >= 0) {
+            PanelEvents more;
+            more.portOpened();
+            Recording recording(fd, path);
+            recording.follow(&more);
+            const long rss0 = statusKiB(getpid(), "VmRSS");
+            for (int i = 0; i < 960 * 900; ++i)
+                more.byteReceived(quint8(i));
+            more.end(QStringLiteral("exit"));
+            cost.fifteenMinutesRssKiB = statusKiB(getpid(), "VmRSS") - rss0;
+            ::unlink(path.constData());
+        }
+    }
+    return cost;
 }
 
 long fileBytes(const char *path)
@@ -489,7 +517,8 @@ int main(int argc, char **argv)
     setenv("DEMOPANEL_PORT1", pty.path.c_str(), 1);
     chooseQtBackends(); // as the program does
     QApplication app(argc, argv);
-    const std::pair<double, double> eventNs = eventCostNs();
+    const QByteArray recordFolder = o.record ? QFileInfo(QString::fromLocal8Bit(o.record)).path().toLocal8Bit() : QByteArray();
+    const EventCost eventNs = eventCost(o.record ? recordFolder.constData() : nullptr);
     MainFrm w;
     Recording *recording = nullptr;
     if (o.record) {
@@ -634,8 +663,10 @@ int main(int argc, char **argv)
 
     std::printf("readout (%s)%s, %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(),
                 o.record ? ", recording" : "", o.seconds, o.chunk, MSComm::ReadWindowMs);
-    std::printf("  a byte's event: %.1f ns with nobody listening, %.1f ns with a recording (to /dev/null)\n", eventNs.first,
-                eventNs.second);
+    std::printf("  a byte's event: %.1f ns with nobody listening, %.1f ns with a recording (to /dev/null)\n", eventNs.aloneNs,
+                eventNs.recordedNs);
+    if (o.record)
+        std::printf("  15 minutes of readings (864000 rows) recorded into a file: rss grew %ld KiB\n", eventNs.fifteenMinutesRssKiB);
     if (o.record)
         std::printf("  recording: %.2f file bytes a reading in the stream, %ld bytes in all, %s\n", fileBytesPerReading,
                     fileBytes(o.record), recording->isStopped() ? "stopped" : "still recording");
@@ -652,8 +683,9 @@ int main(int argc, char **argv)
                 percentile(tickIntervals, 99), percentile(tickIntervals, 100));
     std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB, after a second burst %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
                 shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, rssB2, burstCpu, settleMs);
-    std::printf("{\"bench\":\"readout\",\"recording\":%s,\"record_bytes_per_reading\":%.2f,\"event_ns\":%.1f,\"recorded_event_ns\":%.1f,",
-                o.record ? "true" : "false", fileBytesPerReading, eventNs.first, eventNs.second);
+    std::printf("{\"bench\":\"readout\",\"recording\":%s,\"record_bytes_per_reading\":%.2f,\"event_ns\":%.1f,\"recorded_event_ns\":%.1f,"
+                "\"fifteen_minutes_rss_kib\":%ld,",
+                o.record ? "true" : "false", fileBytesPerReading, eventNs.aloneNs, eventNs.recordedNs, eventNs.fifteenMinutesRssKiB);
     std::printf("\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
                 "\"idle_wakeups_per_s\":%.0f,\"wakeups_per_s\":%.0f,\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
                 "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,\"cpu_median_percent\":%.2f,"
