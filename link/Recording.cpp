@@ -237,7 +237,7 @@ bool Recording::writeOut(const QByteArray &data)
             continue;
         const int err = n < 0 ? errno : ENOSPC;
         // A row cut short is taken back, so every line of the file stays a whole row.
-        const qsizetype whole = data.lastIndexOf('\n', done - 1) + 1;
+        const qsizetype whole = done > 0 ? data.lastIndexOf('\n', done - 1) + 1 : 0;
         if (regularFile_ && whole < done && ::ftruncate(fd_, written_ + whole) == 0)
             done = whole;
         written_ += done;
