@@ -3,6 +3,7 @@
 // pseudo-terminal board or the virtual demo board.
 #include "PortLock.h"
 #include "PtyBoard.h"
+#include "RecordingCheck.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -61,6 +62,8 @@ private slots:
     void boardReadingAndLedOnTheVirtualBoard();
     void closeFromTheWindowManagerFreesThePort();
     void exitFreesThePort();
+    void recordingEndsWithTheWindow_data();
+    void recordingEndsWithTheWindow();
     void missingPortReportsAndShowsNoPanel();
     void stopSignalWhileAnErrorIsShown();
     void choosingThePortInTheErrorBox();
@@ -356,6 +359,44 @@ void TestE2E::exitFreesThePort()
     startPanel(board->slavePath(), asUser);
     const QByteArray frames = board->collectAtLeast(8, 5000);
     QVERIFY2(frames.startsWith(QByteArray::fromHex("80808000")), panel->readAllStandardError().constData());
+}
+
+// A recording ends with the window as it is closed or left with EXIT: every byte the board sent
+// is in it, in order, the end row last.
+void TestE2E::recordingEndsWithTheWindow_data()
+{
+    QTest::addColumn<bool>("exitButton");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("closed") << false << QByteArray("closed");
+    QTest::newRow("EXIT") << true << QByteArray("exit");
+}
+
+void TestE2E::recordingEndsWithTheWindow()
+{
+    QFETCH(bool, exitButton);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath(), {}, {}, {QStringLiteral("--record"), path});
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY2(!window.isEmpty(), panel->readAllStandardError().constData());
+    QByteArray sequence;
+    for (int i = 0; i < 300; ++i)
+        sequence.append(char(255 - i % 256));
+    board->write(sequence);
+    board->collect(300); // the panel reads them meanwhile
+    if (exitButton) {
+        click(::exitButton);
+    } else {
+        xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    }
+    QVERIFY(panel->waitForFinished(5000));
+    QVERIFY2(panel->exitCode() == 0, panel->readAllStandardError().constData());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    verifyRecording(file.readAll(), reason, sequence);
 }
 
 void TestE2E::missingPortReportsAndShowsNoPanel()

@@ -515,7 +515,7 @@ void TestProcess::commandLineTouchesNoPort_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("err");
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: demopanel [--port DEVICE]\n") << QByteArray();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: demopanel [--port DEVICE] [--record FILE]\n") << QByteArray();
     QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("demopanel " DEMOPANEL_VERSION "\n") << QByteArray();
     QTest::newRow("a typo") << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << QByteArray()
                             << QByteArray("demopanel: unknown argument \"--prot\"; see demopanel --help\n");
@@ -523,6 +523,8 @@ void TestProcess::commandLineTouchesNoPort_data()
                                            << QByteArray("demopanel: --port needs a device, as in --port /dev/ttyUSB0\n");
     QTest::newRow("a bare device") << QStringList{"/dev/ttyUSB0"} << 2 << QByteArray()
                                    << QByteArray("demopanel: unknown argument \"/dev/ttyUSB0\"; did you mean --port /dev/ttyUSB0?\n");
+    QTest::newRow("--record without file") << QStringList{"--record"} << 2 << QByteArray()
+                                           << QByteArray("demopanel: --record needs a file, as in --record run.csv (- for standard output)\n");
 }
 
 void TestProcess::commandLineTouchesNoPort()

@@ -82,6 +82,17 @@ CommandLine parseCommandLine(const QByteArrayList &args)
                 return refuse(QStringLiteral("--port needs a device, as in --port /dev/ttyUSB0"));
             continue;
         }
+        if (a == "--record" || a.starts_with("--record=")) {
+            const QString needs = QStringLiteral("--record needs a file, as in --record run.csv (- for standard output)");
+            if (cl.record)
+                return refuse(QStringLiteral("--record is given twice"));
+            if (a == "--record" && ++i == args.size())
+                return refuse(needs);
+            cl.record = a == "--record" ? args[i] : arg.mid(9);
+            if (cl.record->isEmpty())
+                return refuse(needs);
+            continue;
+        }
         const std::string_view option = withoutValue(a);
         if (a.starts_with('-') && isOneOf(option, qtOptionsWithValue)) {
             // The value is the next argument unless it came after '=' (with one dash or two).
@@ -101,8 +112,8 @@ CommandLine parseCommandLine(const QByteArrayList &args)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: demopanel [--port DEVICE]\n"
-        "       demopanel --demo\n"
+        "Usage: demopanel [--port DEVICE] [--record FILE]\n"
+        "       demopanel --demo [--record FILE]\n"
         "\n"
         "The control panel of the demo board on serial port 1: seven LEDs, two levels and the\n"
         "board's analog input AN0, at 9600 baud, no parity, 8 data bits, 1 stop bit.\n"
@@ -111,6 +122,8 @@ QString usageText()
         "  --port DEVICE  use DEVICE as serial port 1, for example /dev/ttyUSB0\n"
         "  --demo         try the panel without hardware: start the virtual board\n"
         "                 (demoboard) and use it as serial port 1\n"
+        "  --record FILE  keep every reading and every change of the levels and LEDs in FILE,\n"
+        "                 a new CSV file (never one that exists); - is standard output\n"
         "  -h, --help     print this help and end\n"
         "  -v, --version  print the version and end\n"
         "\n"

@@ -9,12 +9,25 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <utility>
 
 namespace ErrorReport {
 
 namespace {
 
 bool reportBegun = false;
+
+std::function<void()> &reportHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void runReportHook()
+{
+    if (const std::function<void()> hook = std::exchange(reportHook(), nullptr))
+        hook();
+}
 
 void writeLines(const QStringList &lines)
 {
@@ -34,6 +47,11 @@ bool onRealDisplay()
 
 } // namespace
 
+void onReport(std::function<void()> hook)
+{
+    reportHook() = std::move(hook);
+}
+
 bool begun()
 {
     return reportBegun;
@@ -42,6 +60,7 @@ bool begun()
 void report(const QString &message)
 {
     reportBegun = true;
+    runReportHook();
     const QString line = QStringLiteral("error: ") + message;
     writeLines({line});
     // The box runs an event loop of its own; begun() keeps every handler out of it meanwhile.
@@ -118,6 +137,7 @@ QByteArray reportPortFailure(const QString &message, const QByteArray &chosenBef
             return *chosen;
         }
     }
+    runReportHook();
     endProcessClosingPorts(1);
 }
 

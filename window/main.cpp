@@ -3,11 +3,13 @@
 #include "DemoBoard.h"
 #include "ErrorReport.h"
 #include "MainFrm.h"
+#include "PanelEvents.h"
 #include "PlatformStart.h"
 #include "PortName.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
 #include "RuntimeDirWarning.h"
+#include "Recording.h"
 #include "StopSignals.h"
 
 #include <QApplication>
@@ -43,6 +45,13 @@ int main(int argc, char *argv[])
         givePortDevice(1, *commandLine.port);
     if (commandLine.demo)
         silenceRuntimeDirWarning(); // a demo outside a desktop session needs no runtime folder
+    // The recording's file is made before any port is touched; one that exists is refused.
+    QString recordRefusal;
+    const int recordFd = commandLine.record ? Recording::createFile(*commandLine.record, recordRefusal) : -1;
+    if (commandLine.record && recordFd < 0) {
+        std::fprintf(stderr, "demopanel: %s\n", recordRefusal.toLocal8Bit().constData());
+        return 2;
+    }
 
     chooseQtBackends();
     watchPlatformStart();
@@ -75,12 +84,20 @@ int main(int argc, char *argv[])
     QObject::connect(stop, &StopSignals::received, &app, [&window](int signalNumber) {
         if (ErrorReport::begun())
             endProcessClosingPorts(128 + signalNumber); // the report's box is up; the port may be open
-        if (window)
+        if (window) {
+            window->events()->end(PanelEvents::signalReason(signalNumber));
             window->close();
+        }
         QCoreApplication::exit(128 + signalNumber);
     });
 
+    Recording *recording = recordFd < 0 ? nullptr : new Recording(recordFd, *commandLine.record, &app);
+    if (recording)
+        recording->follow(window->events());
+
     window->load();
+    if (recording)
+        recording->start(portDevice(1).device, QStringLiteral(DEMOPANEL_VERSION));
     window->showCentred();
     return app.exec();
 }
