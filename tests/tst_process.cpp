@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 class TestProcess : public QObject
@@ -26,12 +27,25 @@ private slots:
     void heldPortNamesTheHolder();
     void deviceWithoutPermission();
     void unreadableLockFile();
+    void staleLockOfAnotherUser();
     void deviceGoneEndsWithinASecond();
     void stopSignals_data();
     void stopSignals();
+    void stopSignalAtStart_data();
+    void stopSignalAtStart();
+    void runtimeErrorGivesTheLineBack();
     void commandLineTouchesNoPort_data();
     void commandLineTouchesNoPort();
+    void qtOptionsInEverySpelling_data();
+    void qtOptionsInEverySpelling();
     void choosingThePort();
+    void unreadableSettingsFile_data();
+    void unreadableSettingsFile();
+    void relativeConfigFolderIsIgnored();
+    void reportSaysWhereTheNameCameFrom_data();
+    void reportSaysWhereTheNameCameFrom();
+    void exclusiveModeNamesTheLockHolder();
+    void goneDeviceNamedAsTheUserGaveIt();
     void noDisplayEndsWithOneLine();
 
 private:
@@ -104,7 +118,10 @@ void TestProcess::framesFollowStartUp()
 
 // Every port the panel must not or cannot use ends it at start with one line on stderr, status 1,
 // and not a byte written. "<terminal>" stands for a pseudo-terminal that the panel gets as its
-// controlling terminal.
+// controlling terminal, "<parent's terminal>" for one that only the panel's parent has as its
+// controlling terminal (setsid -w between them), "<terminal on stdin>" for one the panel's standard
+// input is on while it has no controlling terminal (setsid from a shell), and "<node MAJOR:MINOR>"
+// for a device node of that number made in a temporary folder (as root).
 void TestProcess::unusablePortEndsAtStart_data()
 {
     QTest::addColumn<std::optional<QByteArray>>("device");
@@ -122,6 +139,16 @@ void TestProcess::unusablePortEndsAtStart_data()
     row("console", "/dev/console", port1.arg("/dev/console") + "it is the system console, not the board's line");
     row("controlling terminal as /dev/tty", "/dev/tty", port1.arg("/dev/tty") + "it is the terminal this program was started from");
     row("controlling terminal by its name", "<terminal>", port1.arg("<terminal>") + "it is the terminal this program was started from");
+    row("the parent's controlling terminal", "<parent's terminal>",
+        port1.arg("<parent's terminal>") + "it is the terminal this program was started from, not a serial line");
+    row("the terminal of standard input", "<terminal on stdin>",
+        port1.arg("<terminal on stdin>") + "it is the terminal this program was started from, not a serial line");
+    // Virtual terminals by their number, refused before any open: nothing reaches the console.
+    if (QFileInfo(QStringLiteral("/dev/tty1")).exists())
+        row("virtual terminal /dev/tty1", "/dev/tty1", port1.arg("/dev/tty1") + "it is the virtual terminal tty1, a console a person looks at");
+    row("virtual terminal in front by another name", "<node 4:0>",
+        port1.arg("<node 4:0>") + "it is the virtual terminal in front (tty0), a console a person looks at");
+    row("virtual terminal 63 by another name", "<node 4:63>", port1.arg("<node 4:63>") + "it is the virtual terminal tty63");
     if (defaultPortIsAConsole())
         row("default port on the system console", std::nullopt,
             port1.arg("/dev/ttyS0") + "it is the system console (ttyS0), where the kernel writes its messages");
@@ -133,19 +160,39 @@ void TestProcess::unusablePortEndsAtStart()
     QFETCH(QString, message);
     PtyBoard terminal;
     QProcess panel;
-    if (device == "/dev/tty" || device == "<terminal>") {
-        // The panel starts in a session of its own whose controlling terminal is the pseudo-terminal.
-        const int fd = terminal.slaveFd();
+    QTemporaryDir nodes;
+    QStringList wrapper;
+    const auto stands = [&](const QByteArray &marker, const QString &path) {
+        message.replace(QString::fromLatin1(marker), path);
+        device = QFile::encodeName(path);
+    };
+    const int fd = terminal.slaveFd();
+    if (device == "/dev/tty" || device == "<terminal>" || device == "<parent's terminal>") {
+        // The panel, or the setsid that starts it, starts in a session of its own whose controlling
+        // terminal is the pseudo-terminal.
         panel.setChildProcessModifier([fd] {
             ::setsid();
             ::ioctl(fd, TIOCSCTTY, 0);
         });
-        if (device == "<terminal>") {
-            device = terminal.slavePath().toLocal8Bit();
-            message.replace(QLatin1String("<terminal>"), terminal.slavePath());
-        }
+        if (device == "<parent's terminal>")
+            wrapper = QStringList{QStringLiteral("setsid"), QStringLiteral("-w")};
+        if (device != "/dev/tty")
+            stands(*device, terminal.slavePath());
+    } else if (device == "<terminal on stdin>") {
+        panel.setChildProcessModifier([fd] {
+            ::setsid();
+            ::dup2(fd, STDIN_FILENO);
+        });
+        stands(*device, terminal.slavePath());
+    } else if (device && device->startsWith("<node ")) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to make a device node");
+        const QList<QByteArray> number = device->mid(6).chopped(1).split(':');
+        const QString node = nodes.path() + QStringLiteral("/console-alias");
+        QVERIFY(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(number[0].toUInt(), number[1].toUInt())) == 0);
+        stands(*device, node);
     }
-    start(panel, device);
+    start(panel, device, wrapper);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 1);
@@ -243,6 +290,42 @@ void TestProcess::unreadableLockFile()
     QCOMPARE(board.collect(50), QByteArray());
 }
 
+// A stale lock file that root's panel left (killed), which a normal user may not remove from the
+// sticky lock folder: the message says so and what to do, and nothing is written.
+void TestProcess::staleLockOfAnotherUser()
+{
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run the panel as another user");
+    PtyBoard board;
+    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForFinished());
+    const QString lock = lockPathOf(board.slavePath());
+    QFile f(lock);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PortLock::content(gone.processId()));
+    f.close();
+    const auto removeIt = qScopeGuard([&] { QFile::remove(lock); });
+    struct stat dir {};
+    QCOMPARE(::stat(QFile::encodeName(PortLock::directory()).constData(), &dir), 0);
+    if (!(dir.st_mode & S_ISVTX))
+        QSKIP("the lock folder is not sticky here");
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), asNobody);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot open serial port 1 (%1): lock file %2 is stale (its process is "
+                                           "gone), but it belongs to root and the lock folder %3 lets only its owner remove it: "
+                                           "remove it with sudo rm %2, or restart the machine\n")
+                                .arg(board.slavePath(), lock, PortLock::directory())
+                                .toLocal8Bit()),
+             err.constData());
+    QVERIFY(QFile::exists(lock));
+    QCOMPARE(board.collect(50), QByteArray());
+}
+
 void TestProcess::deviceGoneEndsWithinASecond()
 {
     PtyBoard board;
@@ -259,6 +342,60 @@ void TestProcess::deviceGoneEndsWithinASecond()
     // What happened, not an errno left over from some other call.
     QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot write to serial port 1 (%1): the device is gone (the line hung up)\n")
                                 .arg(board.slavePath())
+                                .toLocal8Bit()),
+             err.constData());
+}
+
+// A device in exclusive mode says only "busy"; where a lock file names a live holder, the refusal
+// names it as the other refusals of a held port do, with its command name.
+void TestProcess::exclusiveModeNamesTheLockHolder()
+{
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv: exclusive mode does not stop root");
+    PtyBoard board;
+    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
+    QProcess holder;
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(holder.waitForStarted());
+    const QString lock = lockPathOf(board.slavePath());
+    QFile f(lock);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PortLock::content(holder.processId()));
+    f.close();
+    QCOMPARE(::ioctl(board.slaveFd(), TIOCEXCL), 0);
+    const auto cleanUp = qScopeGuard([&] {
+        ::ioctl(board.slaveFd(), TIOCNXCL);
+        QFile::remove(lock);
+        holder.kill();
+        holder.waitForFinished();
+    });
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), asNobody);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    const QString expected = QStringLiteral("demopanel: error: cannot open serial port 1 (%1): held by another program in exclusive "
+                                            "mode (process %2, sleep, lock file %3)\n")
+                                 .arg(board.slavePath()).arg(holder.processId()).arg(lock);
+    QVERIFY2(err.startsWith(expected.toLocal8Bit()), err.constData());
+}
+
+// A device that goes away is named as the user named it, the device it led to beside it.
+void TestProcess::goneDeviceNamedAsTheUserGaveIt()
+{
+    PtyBoard board;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("board"));
+    QVERIFY(QFile::link(board.slavePath(), link));
+    QProcess panel;
+    start(panel, QFile::encodeName(link));
+    QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
+    board.unplug();
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot write to serial port 1 (%1 (%2)): the device is gone (the line hung up)\n")
+                                .arg(link, board.slavePath())
                                 .toLocal8Bit()),
              err.constData());
 }
@@ -311,6 +448,66 @@ void TestProcess::stopSignals()
     QCOMPARE(::flock(board.slaveFd(), LOCK_EX | LOCK_NB), 0);
 }
 
+// A stop signal that comes before the panel is up ends it cleanly too, with 128 plus its number:
+// the handling is in place before anything that can wait. The signal is blocked when the panel
+// starts, as a parent may leave it, so it is pending from the first instruction on and comes the
+// moment the panel takes it.
+void TestProcess::stopSignalAtStart_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestProcess::stopSignalAtStart()
+{
+    QFETCH(int, signalNumber);
+    PtyBoard board;
+    QFile::remove(lockPathOf(board.slavePath())); // left by a panel killed before on the same pseudo-terminal
+    QProcess panel;
+    panel.setChildProcessModifier([signalNumber] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signalNumber);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    });
+    start(panel, board.slavePath().toLocal8Bit());
+    ::kill(pid_t(panel.processId()), signalNumber);
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 128 + signalNumber);
+    QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+    QCOMPARE(board.collect(50).size() % 4, 0); // no frame cut short
+}
+
+// An error while the port is open (here the transmit buffer fills on a line whose output is
+// stopped) ends the panel with the report, and the line gets its settings back on the way.
+void TestProcess::runtimeErrorGivesTheLineBack()
+{
+    PtyBoard board;
+    const termios before = board.lineSettings();
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit());
+    QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
+    QVERIFY(::tcflow(board.slaveFd(), TCOOFF) == 0); // the line takes no more output
+    const auto restart = qScopeGuard([&] { ::tcflow(board.slaveFd(), TCOON); });
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot write to serial port 1 (%1): transmit buffer full")
+                                .arg(board.slavePath())
+                                .toLocal8Bit()),
+             err.constData());
+    const termios after = board.lineSettings();
+    QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+    int exclusive = 0;
+    QCOMPARE(::ioctl(board.slaveFd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(!exclusive);
+}
+
 // --help, --version and anything the panel does not know end it before any port is touched.
 void TestProcess::commandLineTouchesNoPort_data()
 {
@@ -318,12 +515,16 @@ void TestProcess::commandLineTouchesNoPort_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("err");
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: demopanel [--port DEVICE]\n") << QByteArray();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: demopanel [--port DEVICE] [--record FILE]\n") << QByteArray();
     QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("demopanel " DEMOPANEL_VERSION "\n") << QByteArray();
     QTest::newRow("a typo") << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << QByteArray()
                             << QByteArray("demopanel: unknown argument \"--prot\"; see demopanel --help\n");
     QTest::newRow("--port without device") << QStringList{"--port"} << 2 << QByteArray()
                                            << QByteArray("demopanel: --port needs a device, as in --port /dev/ttyUSB0\n");
+    QTest::newRow("a bare device") << QStringList{"/dev/ttyUSB0"} << 2 << QByteArray()
+                                   << QByteArray("demopanel: unknown argument \"/dev/ttyUSB0\"; did you mean --port /dev/ttyUSB0?\n");
+    QTest::newRow("--record without file") << QStringList{"--record"} << 2 << QByteArray()
+                                           << QByteArray("demopanel: --record needs a file, as in --record run.csv (- for standard output)\n");
 }
 
 void TestProcess::commandLineTouchesNoPort()
@@ -342,6 +543,30 @@ void TestProcess::commandLineTouchesNoPort()
     QCOMPARE(panel.readAllStandardError(), err);
     QCOMPARE(board.collect(100), QByteArray()); // not one frame
     QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+}
+
+// Qt's own options in every spelling Qt takes reach the toolkit: with no platform in the
+// environment, only --platform can make the panel start.
+void TestProcess::qtOptionsInEverySpelling_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("two dashes, value apart") << QStringList{"--platform", "offscreen", "--style", "fusion"};
+    QTest::newRow("one dash, value apart") << QStringList{"-platform", "offscreen", "-style", "fusion"};
+    QTest::newRow("value after =") << QStringList{"--platform", "offscreen", "--style=fusion"};
+}
+
+void TestProcess::qtOptionsInEverySpelling()
+{
+    QFETCH(QStringList, args);
+    PtyBoard board;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_QPA_PLATFORM");
+    const auto restore = qScopeGuard([&] { qputenv("QT_QPA_PLATFORM", platform); });
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), {}, args);
+    QVERIFY2(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), panel.readAllStandardError().constData());
+    panel.kill();
+    panel.waitForFinished();
 }
 
 // The board's port, first to last: --port, DEMOPANEL_PORT1, the remembered choice. A port that
@@ -370,16 +595,159 @@ void TestProcess::choosingThePort()
     start(environment, "/dev/demopanel-no-such-device");
     QVERIFY(environment.waitForFinished(10000));
     QCOMPARE(environment.exitCode(), 1);
-    const QByteArray err = reportIn(environment.readAllStandardError());
-    QVERIFY2(err.startsWith("demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"),
-             err.constData());
-    QVERIFY2(err.endsWith("demopanel: choose the board's device with --port DEVICE or DEMOPANEL_PORT1=DEVICE\n"), err.constData());
+    QVERIFY2(reportIn(environment.readAllStandardError())
+                 .startsWith("demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"),
+             "the environment's device is the one tried");
 
     QProcess remembered; // the remembered choice over the default port
     start(remembered, std::nullopt);
     QVERIFY2(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), remembered.readAllStandardError().constData());
     remembered.kill();
     remembered.waitForFinished();
+}
+
+// A settings file that is not a regular file, too large or holds a value that is no device name
+// ends the panel at once with one line that names the file, never a hang or a flood; nothing is
+// opened or written.
+void TestProcess::unreadableSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("FIFO") << "fifo" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("link to a FIFO") << "link to fifo" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("directory") << "directory" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("64 MB value") << "huge" << "is too large (67108880 bytes; it holds a few device names, at most 16384 bytes); remove it";
+    QTest::newRow("a value Qt cannot load") << "variant" << ": the value of ports/port1 is a value of kind @Variant, not a device name";
+}
+
+void TestProcess::unreadableSettingsFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+    const QString file = config.path() + QStringLiteral("/demopanel/demopanel.conf");
+    const QByteArray f = QFile::encodeName(file);
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(f.constData(), 0600) == 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        const QByteArray fifo = QFile::encodeName(config.path()) + "/fifo";
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        QVERIFY(::symlink(fifo.constData(), f.constData()) == 0);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(file));
+    } else {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("huge"))
+            out.write("[ports]\nport1=/" + QByteArray(64 * 1024 * 1024, 'a') + "\n");
+        else
+            out.write("[ports]\nport1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3QX)\n");
+    }
+    PtyBoard board;
+    QProcess panel;
+    start(panel, std::nullopt);
+    QVERIFY2(panel.waitForFinished(10000), "the panel does not hang");
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    const QByteArray first = err.left(err.indexOf('\n') + 1);
+    QCOMPARE(first, QStringLiteral("demopanel: error: cannot open serial port 1: settings file %1%2%3\n")
+                        .arg(file, problem.startsWith(QLatin1Char(':')) ? QString() : QStringLiteral(" "), problem)
+                        .toLocal8Bit());
+    QVERIFY2(err.size() < 4096, "a short report"); // no 64 MB line
+    QVERIFY2(!err.contains("QVariant"), err.constData()); // the panel's words, not the toolkit's
+}
+
+// A relative XDG_CONFIG_HOME is ignored, as the XDG rule says: the settings come from
+// $HOME/.config, never from whatever folder the panel was started in.
+void TestProcess::relativeConfigFolderIsIgnored()
+{
+    PtyBoard homeBoard, hereBoard;
+    QTemporaryDir home, here;
+    const auto choose = [](const QString &folder, const PtyBoard &board) {
+        QVERIFY(QDir(folder).mkpath(QStringLiteral("demopanel")));
+        QFile choice(folder + QStringLiteral("/demopanel/demopanel.conf"));
+        QVERIFY(choice.open(QIODevice::WriteOnly));
+        choice.write("[ports]\nport1=@ByteArray(" + board.slavePath().toLocal8Bit() + ")\n");
+    };
+    choose(home.path() + QStringLiteral("/.config"), homeBoard);
+    choose(here.path() + QStringLiteral("/cfg"), hereBoard);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", "cfg");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        qunsetenv("XDG_CONFIG_HOME");
+    });
+    QProcess panel;
+    panel.setWorkingDirectory(here.path());
+    start(panel, std::nullopt);
+    QVERIFY2(homeBoard.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), panel.readAllStandardError().constData());
+    QCOMPARE(hereBoard.collect(50), QByteArray());
+    panel.kill();
+    panel.waitForFinished();
+}
+
+// A port that cannot be used is reported with where its name came from, when the user did not
+// just give it (and for a remembered device, the file that keeps it), the serial devices present,
+// and how to choose another that fits where the name came from.
+void TestProcess::reportSaysWhereTheNameCameFrom_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<std::optional<QByteArray>>("environment");
+    QTest::addColumn<QByteArray>("remembered");
+    QTest::addColumn<QString>("origin"); // the line after the error line; "" when there is none
+    QTest::addColumn<QString>("advice"); // the last line
+    const QByteArray missing = "/dev/demopanel-no-such-device";
+    const QString both = QStringLiteral("choose the board's device with --port DEVICE or DEMOPANEL_PORT1=DEVICE");
+    QTest::newRow("--port") << QStringList{"--port", missing} << std::optional<QByteArray>() << QByteArray() << ""
+                            << "give the board's device with --port DEVICE";
+    QTest::newRow("environment") << QStringList{} << std::optional<QByteArray>(missing) << QByteArray()
+                                 << "/dev/demopanel-no-such-device comes from the environment variable DEMOPANEL_PORT1"
+                                 << "set DEMOPANEL_PORT1 to the board's device, or unset it and use --port DEVICE";
+    QTest::newRow("remembered") << QStringList{} << std::optional<QByteArray>() << missing
+                                << "/dev/demopanel-no-such-device is the device chosen in an earlier run, remembered in <file>"
+                                << both + ", or in the box on a desktop";
+    // The default port is tried only where it cannot be a board that the test would write to.
+    if (!QFileInfo::exists(QStringLiteral("/dev/ttyS0")) || defaultPortIsAConsole())
+        QTest::newRow("default") << QStringList{} << std::optional<QByteArray>() << QByteArray()
+                                 << "/dev/ttyS0 is serial port 1's default; no device was chosen" << both;
+}
+
+void TestProcess::reportSaysWhereTheNameCameFrom()
+{
+    QFETCH(QStringList, args);
+    QFETCH(std::optional<QByteArray>, environment);
+    QFETCH(QByteArray, remembered);
+    QFETCH(QString, origin);
+    QFETCH(QString, advice);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    const QString file = config.path() + QStringLiteral("/demopanel/demopanel.conf");
+    if (!remembered.isEmpty()) {
+        QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+        QFile choice(file);
+        QVERIFY(choice.open(QIODevice::WriteOnly));
+        choice.write("[ports]\nport1=@ByteArray(" + remembered + ")\n");
+    }
+    QProcess panel;
+    start(panel, environment, {}, args);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QStringList lines = QString::fromLocal8Bit(reportIn(panel.readAllStandardError())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 3, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines[0].startsWith(QLatin1String("demopanel: error: cannot open serial port 1 (")), qPrintable(lines[0]));
+    if (origin.isEmpty())
+        QVERIFY2(lines[1].startsWith(QLatin1String("demopanel: serial devices present:"))
+                     || lines[1].startsWith(QLatin1String("demopanel: no serial devices found")),
+                 qPrintable(lines[1]));
+    else
+        QCOMPARE(lines[1], QLatin1String("demopanel: ") + QString(origin).replace(QLatin1String("<file>"), file));
+    QCOMPARE(lines.last(), QLatin1String("demopanel: ") + advice);
 }
 
 // With no display to show the window on, one line and status 1, not the toolkit's abort.

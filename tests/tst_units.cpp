@@ -4,6 +4,7 @@
 #include "OutputFrame.h"
 #include "PortLock.h"
 #include "PortName.h"
+#include "SettingsFile.h"
 #include "SignPaddedDecimal.h"
 #include "TerminalRules.h"
 #include "Twips.h"
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 class TestUnits : public QObject
 {
@@ -28,13 +30,24 @@ private slots:
     void frameRefusesLevelsWithoutAByte();
     void portDevice_data();
     void portDevice();
+    void choicesFileProblem_data();
+    void choicesFileProblem();
     void deviceNamesInMessages_data();
     void deviceNamesInMessages();
     void consolesAndControllingTerminal();
+    void terminalRefusals_data();
+    void terminalRefusals();
     void commandLine_data();
     void commandLine();
+    void settingsPath_data();
+    void settingsPath();
+    void settingsValues_data();
+    void settingsValues();
+    void rememberedChoiceReadsBack_data();
+    void rememberedChoiceReadsBack();
     void lockFiles_data();
     void lockFiles();
+    void lockFileNamesAndMessages();
     void lockStaleness();
     void twipsRounding();
 };
@@ -176,6 +189,49 @@ void TestUnits::portDevice()
         QVERIFY2(resolved.problem.contains(QLatin1String("DEMOPANEL_PORT1 is set but empty")), qPrintable(resolved.problem));
 }
 
+// Whether a choice can be saved, found out before anything is written: the settings file is made
+// with the folders on its way, and replaced through a new file beside it.
+void TestUnits::choicesFileProblem_data()
+{
+    QTest::addColumn<QString>("layout"); // what XDG_CONFIG_HOME holds
+    QTest::addColumn<bool>("asRoot");    // whether the row means anything when run as root
+    QTest::addColumn<QString>("problem"); // "<home>" stands for XDG_CONFIG_HOME
+    QTest::newRow("nothing yet") << "empty" << true << "";
+    QTest::newRow("the folder a file") << "file" << true << "<home>/demopanel/demopanel.conf cannot be made: <home> is not a folder";
+    QTest::newRow("the program's folder a file") << "demopanel file" << true
+                                                 << "<home>/demopanel/demopanel.conf cannot be made: <home>/demopanel is not a folder";
+    QTest::newRow("read-only folder") << "read-only" << false
+                                      << "<home>/demopanel/demopanel.conf cannot be made in <home> (Permission denied)";
+}
+
+void TestUnits::choicesFileProblem()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, asRoot);
+    QFETCH(QString, problem);
+    if (!asRoot && ::geteuid() == 0)
+        QSKIP("root may write where the permissions say no");
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("config"));
+    if (layout == QLatin1String("file")) {
+        QFile f(home);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(home));
+    }
+    if (layout == QLatin1String("demopanel file")) {
+        QFile f(home + QStringLiteral("/demopanel"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    if (layout == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner));
+    // Where the user's settings live (QSettings takes XDG_CONFIG_HOME once per process).
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+    QCOMPARE(::choicesFileProblem(), QString(problem).replace(QLatin1String("<home>"), home));
+    QCOMPARE(rememberPortDevice(1, "/dev/ttyUSB0"), ::choicesFileProblem()); // the write says the same
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 void TestUnits::deviceNamesInMessages_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -212,6 +268,52 @@ void TestUnits::consolesAndControllingTerminal()
     QCOMPARE(TerminalRules::controllingTerminalOf("7 (x) S 1 7 7 1083395 7 0"), makedev(136, 256 + 3));
     QCOMPARE(TerminalRules::controllingTerminalOf("1 (init) S 0 1 1 0 -1 0"), std::nullopt);
     QCOMPARE(TerminalRules::controllingTerminalOf("garbage"), std::nullopt);
+
+    // The parent, for the walk up the ancestors.
+    QCOMPARE(TerminalRules::parseProcessStat("1481 (bash) S 1 1481 1481 34816 1481 0")->parent, 1);
+    QCOMPARE(TerminalRules::parseProcessStat("7 (a) 4 b) S 4242 7 7 0 -1 0")->parent, 4242);
+    QCOMPARE(TerminalRules::parseProcessStat("1 (init) S 0 1 1 0 -1 0")->parent, 0);
+    QCOMPARE(TerminalRules::parseProcessStat("7 (x) S -3 7 7 0 -1 0"), std::nullopt);
+    QCOMPARE(TerminalRules::parseProcessStat("7 (x) S 1 7"), std::nullopt);
+}
+
+// Each terminal that is not a board's line, refused by its device number; "" where none applies.
+void TestUnits::terminalRefusals_data()
+{
+    QTest::addColumn<quint64>("device");
+    QTest::addColumn<QList<quint64>>("startedFrom");
+    QTest::addColumn<QString>("refusal");
+    const QList<quint64> none;
+    const QString startedFrom = QStringLiteral("it is the terminal this program was started from, not a serial line");
+    QTest::newRow("virtual terminal in front") << quint64(makedev(4, 0)) << none
+                                               << "it is the virtual terminal in front (tty0), a console a person looks at";
+    QTest::newRow("tty1") << quint64(makedev(4, 1)) << none << "it is the virtual terminal tty1, a console a person looks at";
+    QTest::newRow("tty63") << quint64(makedev(4, 63)) << none << "it is the virtual terminal tty63, a console";
+    QTest::newRow("ttyS0 is no virtual terminal") << quint64(makedev(4, 64)) << none << "";
+    QTest::newRow("ttyS0 as the system console") << quint64(makedev(4, 65)) << none << "it is the system console (ttyS1)";
+    QTest::newRow("/dev/tty") << quint64(makedev(5, 0)) << none << startedFrom;
+    QTest::newRow("/dev/console") << quint64(makedev(5, 1)) << none << "it is the system console, not the board's line";
+    QTest::newRow("/dev/ptmx") << quint64(makedev(5, 2)) << none << "it is the pseudo-terminal multiplexer";
+    QTest::newRow("an ancestor's terminal") << quint64(makedev(136, 5)) << QList<quint64>{makedev(136, 2), makedev(136, 5)}
+                                            << startedFrom;
+    QTest::newRow("another pseudo-terminal") << quint64(makedev(136, 7)) << QList<quint64>{makedev(136, 5)} << "";
+    QTest::newRow("a USB adapter") << quint64(makedev(188, 0)) << QList<quint64>{makedev(136, 5)} << "";
+}
+
+void TestUnits::terminalRefusals()
+{
+    QFETCH(quint64, device);
+    QFETCH(QList<quint64>, startedFrom);
+    QFETCH(QString, refusal);
+    TerminalRules::Surroundings around;
+    for (const quint64 d : startedFrom)
+        around.startedFrom.append(dev_t(d));
+    around.consoles = TerminalRules::parseConsoles("ttyS1 -W- (EC p a) 4:65\n");
+    const std::optional<QString> why = TerminalRules::refusalFor(dev_t(device), around);
+    if (refusal.isEmpty())
+        QCOMPARE(why, std::nullopt);
+    else
+        QVERIFY2(why && why->startsWith(refusal), qPrintable(why.value_or(QStringLiteral("no refusal"))));
 }
 
 void TestUnits::commandLine_data()
@@ -228,11 +330,29 @@ void TestUnits::commandLine_data()
     QTest::newRow("--port bytes") << QByteArrayList{"--port", "/tmp/\xff"} << int(A::Run) << std::optional<QByteArray>("/tmp/\xff") << "";
     QTest::newRow("Qt's options") << QByteArrayList{"-platform", "offscreen", "-style=fusion", "--reverse", "-sync", "-qwindowgeometry", "10x10"}
                                   << int(A::Run) << none << "";
+    // Every spelling Qt takes: one dash or two, the value apart or after '='.
+    QTest::newRow("--style fusion") << QByteArrayList{"--style", "fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--platform offscreen") << QByteArrayList{"--platform", "offscreen", "--port", "/dev/ttyUSB0"} << int(A::Run)
+                                          << std::optional<QByteArray>("/dev/ttyUSB0") << "";
+    QTest::newRow("-style fusion") << QByteArrayList{"-style", "fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--style=fusion") << QByteArrayList{"--style=fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--qwindowtitle with blanks") << QByteArrayList{"--qwindowtitle", "a b"} << int(A::Run) << none << "";
+    QTest::newRow("--style without value") << QByteArrayList{"--style"} << int(A::Refuse) << none << "--style needs a value";
     QTest::newRow("--help") << QByteArrayList{"--help"} << int(A::Help) << none << "";
     QTest::newRow("-h after a port") << QByteArrayList{"--port", "/dev/ttyUSB0", "-h"} << int(A::Help) << std::optional<QByteArray>("/dev/ttyUSB0") << "";
     QTest::newRow("--version") << QByteArrayList{"--version"} << int(A::Version) << none << "";
     QTest::newRow("unknown") << QByteArrayList{"--prot", "/dev/ttyUSB0"} << int(A::Refuse) << none << "unknown argument \"--prot\"";
-    QTest::newRow("a bare word") << QByteArrayList{"/dev/ttyUSB0"} << int(A::Refuse) << none << "unknown argument \"/dev/ttyUSB0\"";
+    // A bare device was meant for --port: under /dev/, or an existing character device anywhere.
+    QTest::newRow("a bare device") << QByteArrayList{"/dev/ttyUSB0"} << int(A::Refuse) << none
+                                   << "unknown argument \"/dev/ttyUSB0\"; did you mean --port /dev/ttyUSB0?";
+    QTest::newRow("a bare character device") << QByteArrayList{"../../../../../../../dev/null"} << int(A::Refuse) << none
+                                             << "unknown argument \"../../../../../../../dev/null\"; did you mean --port ../../../../../../../dev/null?";
+    QTest::newRow("a bare word") << QByteArrayList{"board"} << int(A::Refuse) << none << "unknown argument \"board\"; see demopanel --help";
+    QTest::newRow("--demo") << QByteArrayList{"--demo", "-style", "fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--demo with --port") << QByteArrayList{"--port", "a", "--demo"} << int(A::Refuse) << std::optional<QByteArray>("a")
+                                        << "--demo brings its own board; it takes no --port";
+    QTest::newRow("--port after --demo") << QByteArrayList{"--demo", "--port", "a"} << int(A::Refuse) << none
+                                         << "--demo brings its own board; it takes no --port";
     QTest::newRow("--port without device") << QByteArrayList{"--port"} << int(A::Refuse) << none << "--port needs a device";
     QTest::newRow("--port empty") << QByteArrayList{"--port="} << int(A::Refuse) << std::optional<QByteArray>("") << "--port needs a device";
     QTest::newRow("--port twice") << QByteArrayList{"--port", "a", "--port", "b"} << int(A::Refuse) << std::optional<QByteArray>("a")
@@ -253,6 +373,98 @@ void TestUnits::commandLine()
         QVERIFY2(cl.error.startsWith(error), qPrintable(cl.error));
     else
         QCOMPARE(cl.port, port);
+    if (action == int(CommandLine::Action::Run))
+        QCOMPARE(cl.demo, args.contains("--demo"));
+}
+
+void TestUnits::settingsPath_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("xdgConfigHome");
+    QTest::addColumn<std::optional<QByteArray>>("home");
+    QTest::addColumn<std::optional<QByteArray>>("path");
+    const std::optional<QByteArray> none;
+    using B = std::optional<QByteArray>;
+    QTest::newRow("XDG_CONFIG_HOME") << B("/x/cfg") << B("/home/u") << B("/x/cfg/demopanel/demopanel.conf");
+    QTest::newRow("HOME") << none << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    // A relative XDG_CONFIG_HOME would read settings from whatever folder the panel starts in.
+    QTest::newRow("relative XDG_CONFIG_HOME ignored") << B("cfg") << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    QTest::newRow("dot XDG_CONFIG_HOME ignored") << B("./cfg") << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    QTest::newRow("no absolute home") << B("cfg") << B("home") << none;
+}
+
+void TestUnits::settingsPath()
+{
+    QFETCH(std::optional<QByteArray>, xdgConfigHome);
+    QFETCH(std::optional<QByteArray>, home);
+    QFETCH(std::optional<QByteArray>, path);
+    QCOMPARE(SettingsFile::pathFor(xdgConfigHome, home), path);
+}
+
+// The device of port 1 in a settings file's text, read as QSettings reads it; a value that is no
+// device name is a problem said in the panel's words.
+void TestUnits::settingsValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<std::optional<QByteArray>>("device");
+    QTest::addColumn<QString>("problem");
+    using B = std::optional<QByteArray>;
+    const B none;
+    QTest::newRow("as the panel writes it") << QByteArray("[ports]\nport1=@ByteArray(/dev/ttyUSB0)\n") << B("/dev/ttyUSB0") << "";
+    QTest::newRow("CR LF and blanks") << QByteArray("[ports]\r\n  port1 = @ByteArray(/dev/ttyACM0)  \r\n") << B("/dev/ttyACM0") << "";
+    QTest::newRow("escapes") << QByteArray("[ports]\nport1=@ByteArray(/tmp/\\xff\\xfe\\n\\\"\\\\)\n") << B("/tmp/\xff\xfe\n\"\\") << "";
+    QTest::newRow("quoted, with comma") << QByteArray("[ports]\nport1=\"@ByteArray(/tmp/a,b;c)\"\n") << B("/tmp/a,b;c") << "";
+    QTest::newRow("text in UTF-8") << QByteArray("[ports]\nport1=/tmp/pl\xc3\xa4tine\n") << B("/tmp/pl\xc3\xa4tine") << "";
+    QTest::newRow("@String") << QByteArray("[ports]\nport1=@String(/dev/ttyS1)\n") << B("/dev/ttyS1") << "";
+    QTest::newRow("in [General]") << QByteArray("[General]\nports\\port1=/dev/ttyS2\n") << B("/dev/ttyS2") << "";
+    QTest::newRow("comments") << QByteArray("; mine\n[ports]\nport1=/dev/ttyS3 ; the board\n") << B("/dev/ttyS3") << "";
+    QTest::newRow("the last wins") << QByteArray("[ports]\nport1=/dev/a\nport1=/dev/b\n") << B("/dev/b") << "";
+    QTest::newRow("another port only") << QByteArray("[ports]\nport2=/dev/ttyS1\n") << none << "";
+    QTest::newRow("another section") << QByteArray("[other]\nport1=/dev/ttyS1\n") << none << "";
+    QTest::newRow("empty file") << QByteArray() << none << "";
+    QTest::newRow("@Invalid") << QByteArray("[ports]\nport1=@Invalid()\n") << none << "";
+    QTest::newRow("garbage") << QByteArray("\x00\xff[[[=\n\"\\") << none << "";
+    QTest::newRow("a value Qt cannot load") << QByteArray("[ports]\nport1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3QX)\n") << none
+                                            << "the value of ports/port1 is a value of kind @Variant, not a device name";
+    QTest::newRow("a rectangle") << QByteArray("[ports]\nport1=@Rect(1 2 3 4)\n") << none
+                                 << "the value of ports/port1 is a value of kind @Rect, not a device name";
+    QTest::newRow("a list") << QByteArray("[ports]\nport1=/dev/a, /dev/b\n") << none << "the value of ports/port1 is a list, not a device name";
+    QTest::newRow("NUL") << QByteArray("[ports]\nport1=@ByteArray(/dev/a\\0b)\n") << none << "the value of ports/port1 holds a NUL byte, which no device name has";
+    QTest::newRow("too long") << "[ports]\nport1=" + QByteArray(SettingsFile::LongestDevice + 1, 'a') + "\n" << none
+                              << "the value of ports/port1 is too long for a device name (4096 bytes, at most 4095)";
+}
+
+void TestUnits::settingsValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(std::optional<QByteArray>, device);
+    QFETCH(QString, problem);
+    const SettingsFile::Device d = SettingsFile::deviceIn(text, QStringLiteral("ports/port1"));
+    QCOMPARE(d.device, device);
+    QCOMPARE(d.problem, problem);
+}
+
+// What the panel remembers through QSettings it reads back byte for byte.
+void TestUnits::rememberedChoiceReadsBack_data()
+{
+    QTest::addColumn<QByteArray>("device");
+    QTest::newRow("plain") << QByteArray("/dev/ttyUSB0");
+    QTest::newRow("INI's own characters") << QByteArray("/tmp/a b,c;d=e\"f\\g[h]");
+    QTest::newRow("blanks at the ends") << QByteArray(" /tmp/x ");
+    QTest::newRow("control and high bytes") << QByteArray("/tmp/\x01\n\t\x7f\xff\xfe1f");
+    QTest::newRow("percent and at") << QByteArray("@/tmp/%U0041%41");
+}
+
+void TestUnits::rememberedChoiceReadsBack()
+{
+    QFETCH(QByteArray, device);
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", saved); });
+    QCOMPARE(rememberPortDevice(1, device), QString());
+    const RememberedDevice back = rememberedPortDevice(1);
+    QCOMPARE(back.problem, QString());
+    QCOMPARE(back.device, std::optional<QByteArray>(device));
 }
 
 void TestUnits::lockFiles_data()
@@ -269,6 +481,28 @@ void TestUnits::lockFiles()
     QFETCH(QString, device);
     QFETCH(QString, fileName);
     QCOMPARE(PortLock::fileName(device), fileName);
+}
+
+// The device's own name, for its lock file, from the system's device list; and a lock file's path
+// in a message, escaped as a device name is.
+void TestUnits::lockFileNamesAndMessages()
+{
+    QCOMPARE(PortLock::deviceNameIn("MAJOR=188\nMINOR=0\nDEVNAME=ttyUSB0\n"), std::optional<QByteArray>("ttyUSB0"));
+    QCOMPARE(PortLock::deviceNameIn("MAJOR=4\nMINOR=64\nDEVNAME=ttyS0"), std::optional<QByteArray>("ttyS0"));
+    QCOMPARE(PortLock::deviceNameIn("MAJOR=4\nMINOR=64\n"), std::nullopt);
+    QCOMPARE(PortLock::deviceNameIn("DEVNAME=../etc/x\n"), std::nullopt);
+    QCOMPARE(PortLock::deviceNameIn("DEVNAME=\n"), std::nullopt);
+    QCOMPARE(PortLock::lockDevice(makedev(136, 3), QStringLiteral("/tmp/alias")), QStringLiteral("/dev/pts/3"));
+    QCOMPARE(PortLock::lockDevice(makedev(136, 300), QStringLiteral("/tmp/alias")), QStringLiteral("/dev/pts/300"));
+
+    const QString shown = PortLock::displayPath(QString::fromUtf8("/tmp/a\nb\x1b[2J"));
+    QCOMPARE(shown, PortLock::directory() + QStringLiteral("/LCK.._tmp_a\\nb\\x1b[2J"));
+
+    // Another node of a serial port's number (made with mknod anywhere) meets the port's own lock.
+    if (QFile::exists(QStringLiteral("/sys/dev/char/4:64/uevent")))
+        QCOMPARE(PortLock::lockDevice(makedev(4, 64), QStringLiteral("/tmp/my-port")), QStringLiteral("/dev/ttyS0"));
+    else
+        qWarning("no /sys/dev/char/4:64: a node's lock by the system's device list not checked");
 }
 
 void TestUnits::lockStaleness()
