@@ -77,6 +77,9 @@ public:
     void setPortOpen(bool open);
     bool portOpen() const;
 
+    // Whether the device of the port opened last went away (it stays so after the port closed).
+    bool deviceGone() const { return !goneReason_.isEmpty(); }
+
     // Code of the event that raised the current OnComm.
     qint16 commEvent() const { return commEvent_; }
 

@@ -8,12 +8,25 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <utility>
 
 namespace ErrorReport {
 
 namespace {
 
 bool reportBegun = false;
+
+std::function<void()> &reportHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void runReportHook()
+{
+    if (const std::function<void()> hook = std::exchange(reportHook(), nullptr))
+        hook();
+}
 
 void writeLines(const QStringList &lines)
 {
@@ -33,6 +46,11 @@ bool onRealDisplay()
 
 } // namespace
 
+void onReport(std::function<void()> hook)
+{
+    reportHook() = std::move(hook);
+}
+
 bool begun()
 {
     return reportBegun;
@@ -41,6 +59,7 @@ bool begun()
 void report(const QString &message)
 {
     reportBegun = true;
+    runReportHook();
     const QString line = QStringLiteral("error: ") + message;
     writeLines({line});
     // The box runs an event loop of its own; begun() keeps every handler out of it meanwhile.
@@ -72,6 +91,7 @@ QByteArray reportPortFailure(const QString &message)
             return *chosen;
         }
     }
+    runReportHook();
     endProcess(1);
 }
 

@@ -3,9 +3,14 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <functional>
 
 // The program's error report: what ends the program when an error escapes an event handler.
 namespace ErrorReport {
+
+// Sets what runs once as a report begins, before its lines and its box, and before a failure to
+// open the port at start ends the program: the last chance to end what the run keeps.
+void onReport(std::function<void()> hook);
 
 // True while a report is under way; then no handler runs.
 bool begun();

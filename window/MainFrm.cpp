@@ -6,6 +6,7 @@
 #include "ExactTimer.h"
 #include "LevelBar.h"
 #include "MSComm.h"
+#include "PanelEvents.h"
 #include "PanelFont.h"
 #include "PortName.h"
 #include "ProcessEnd.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
@@ -119,6 +121,14 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     MSComm1 = new MSComm(this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
 
+    // The run's events: a child object, no control. An error report ends them first, as
+    // "device gone" when that is what the error was.
+    events_ = new PanelEvents(this);
+    ErrorReport::onReport([events = QPointer<PanelEvents>(events_), comm = QPointer<MSComm>(MSComm1)] {
+        if (events)
+            events->end(comm && comm->deviceGone() ? QStringLiteral("device gone") : QStringLiteral("error"));
+    });
+
     // The initial states are in place; from here on changes raise events.
     connect(Command1, &QPushButton::clicked, this, &MainFrm::dispatch<&MainFrm::Command1_Click>);
     connect(HScroll1, &LevelBar::Change, this, &MainFrm::dispatch<&MainFrm::HScroll1_Change>);
@@ -158,8 +168,10 @@ void MainFrm::closeEvent(QCloseEvent *event)
     ErrorReport::guard([&] { Form_Unload(cancel); });
     event->setAccepted(!cancel);
     // The window is going: its timer stops with it, so no tick comes after Unload.
-    if (!cancel)
+    if (!cancel) {
         Timer1->stop();
+        events_->end(QStringLiteral("closed"));
+    }
 }
 
 // Before the window is shown only the client area's size is known, so the frame is placed as if it
@@ -194,6 +206,7 @@ void MainFrm::centreFrame()
 
 void MainFrm::Command1_Click()
 {
+    events_->end(QStringLiteral("exit"));
     endProcess(0);
 }
 

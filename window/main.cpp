@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "ErrorReport.h"
 #include "MainFrm.h"
+#include "PanelEvents.h"
 #include "PlatformStart.h"
 #include "PortName.h"
 #include "ProcessEnd.h"
@@ -59,8 +60,10 @@ int main(int argc, char *argv[])
     QObject::connect(stop, &StopSignals::received, &app, [&window](int signalNumber) {
         if (ErrorReport::begun())
             endProcess(128 + signalNumber); // the report's box is up; the port is not open
-        if (window)
+        if (window) {
+            window->events()->end(PanelEvents::signalReason(signalNumber));
             window->close();
+        }
         QCoreApplication::exit(128 + signalNumber);
     });
 
