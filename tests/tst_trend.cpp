@@ -1,5 +1,6 @@
 // The trend's parts: the per-column minimum and maximum against a scan of every reading, the CSV
 // writer, the placement beside the panel, and the window's saving and remembering.
+#include "CommandLine.h"
 #include "TrendColumns.h"
 #include "TrendCsv.h"
 #include "TrendPlacement.h"
@@ -39,6 +40,7 @@ private slots:
     void placementBesideThePanel();
     void saveErrorsAreToldInTheWindow();
     void sizeAndSpanRemembered();
+    void trendOnTheCommandLine();
 };
 
 void TestTrend::columnsMatchAScan_data()
@@ -224,17 +226,15 @@ void TestTrend::placementBesideThePanel_data()
     QTest::addColumn<QRect>("panel");
     QTest::addColumn<QSize>("wanted");
     QTest::addColumn<QRect>("expected");
-    const QMargins frame(1, 20, 1, 1);
-    Q_UNUSED(frame);
     // The panel's frame, 546 x 98, centred on each screen.
     QTest::newRow("right, on a wide screen") << QRect(0, 0, 1920, 1080) << QRect(687, 491, 546, 98) << QSize(640, 300)
-                                             << QRect(1233 + 8 + 1, 390 - 10 + 20 / 2 + 1, 640, 300);
+                                             << QRect(1233 + 8 + 1, 539 - 150, 640, 300); // centred on the panel's frame
     QTest::newRow("below, where the right has no room") << QRect(0, 0, 1280, 800) << QRect(367, 351, 546, 98) << QSize(640, 300)
-                                                        << QRect(320, 449 + 8 + 20, 640, 300);
+                                                        << QRect(639 - 320, 449 + 8 + 20, 640, 300);
     QTest::newRow("left, the panel moved to the right edge") << QRect(0, 0, 1280, 800) << QRect(734, 702, 546, 98) << QSize(640, 300)
                                                              << QRect(734 - 8 - 1 - 640, 800 - 1 - 300, 640, 300);
     QTest::newRow("shrunk into the larger room") << QRect(0, 0, 1024, 600) << QRect(239, 251, 546, 98) << QSize(640, 300)
-                                                 << QRect(192, 349 + 8 + 20, 640, 600 - 349 - 8 - 20 - 1);
+                                                 << QRect(511 - 320, 349 + 8 + 20, 640, 600 - 349 - 8 - 20 - 1);
 }
 
 void TestTrend::placementBesideThePanel()
@@ -303,6 +303,17 @@ void TestTrend::sizeAndSpanRemembered()
     TrendWindow again(&history, clock);
     QCOMPARE(again.size(), QSize(700, 420));
     QCOMPARE(again.plot()->span(), 2);
+}
+
+void TestTrend::trendOnTheCommandLine()
+{
+    QVERIFY(!parseCommandLine({}).trend);
+    const CommandLine cl = parseCommandLine({"--port", "/dev/ttyUSB0", "--trend"});
+    QCOMPARE(int(cl.action), int(CommandLine::Action::Run));
+    QVERIFY(cl.trend);
+    QVERIFY(usageText().contains(QStringLiteral("--trend")));
+    QVERIFY(usageText().contains(QStringLiteral("Ctrl+T")));
+    QCOMPARE(int(parseCommandLine({"--trend=yes"}).action), int(CommandLine::Action::Refuse));
 }
 
 QTEST_MAIN(TestTrend)

@@ -65,6 +65,10 @@ CommandLine parseCommandLine(const QByteArrayList &args)
                 return refuse(QStringLiteral("--port needs a device, as in --port /dev/ttyUSB0"));
             continue;
         }
+        if (a == "--trend") {
+            cl.trend = true;
+            continue;
+        }
         const std::string_view option = withoutValue(a);
         if (a.starts_with('-') && isOneOf(option, qtOptionsWithValue)) {
             if (option.size() == a.size() && ++i == args.size())
@@ -81,13 +85,14 @@ CommandLine parseCommandLine(const QByteArrayList &args)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: demopanel [--port DEVICE]\n"
+        "Usage: demopanel [--port DEVICE] [--trend]\n"
         "\n"
         "The control panel of the demo board on serial port 1: seven LEDs, two levels and the\n"
         "board's analog input AN0, at 9600 baud, no parity, 8 data bits, 1 stop bit.\n"
         "\n"
         "Options:\n"
         "  --port DEVICE  use DEVICE as serial port 1, for example /dev/ttyUSB0\n"
+        "  --trend        open the trend window of AN0 beside the panel (Ctrl+T in the panel)\n"
         "  -h, --help     print this help and end\n"
         "  -v, --version  print the version and end\n"
         "\n"

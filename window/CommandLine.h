@@ -6,7 +6,7 @@
 #include <optional>
 
 // The panel's command line:
-//   demopanel [--port DEVICE] [Qt's own options]
+//   demopanel [--port DEVICE] [--trend] [Qt's own options]
 //   demopanel --help | --version
 // Read from the raw arguments before anything else happens, so that no typo ever opens a port
 // and --help works without a display. Qt's own options (-platform, -style, ...) are let through
@@ -17,6 +17,7 @@ struct CommandLine
 
     Action action = Action::Run;
     std::optional<QByteArray> port; // --port DEVICE, byte for byte as given
+    bool trend = false;             // --trend: open the trend window with the panel
     QString error;                  // for Refuse: what was wrong, naming the argument
 };
 

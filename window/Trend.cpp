@@ -31,6 +31,11 @@ Trend::Trend(MainFrm *panel, PanelEvents *events) : QObject(panel), panel_(panel
     connect(key, &QShortcut::activated, this, [this] { ErrorReport::guard([this] { open(); }); });
 }
 
+Trend::~Trend()
+{
+    delete window_;
+}
+
 void Trend::take(const PanelEvent &event)
 {
     history_.add(event);

@@ -3,7 +3,6 @@
 #include "TrendHistory.h"
 
 #include <QObject>
-#include <QPointer>
 
 class MainFrm;
 class PanelEvents;
@@ -18,6 +17,7 @@ class Trend : public QObject
 
 public:
     Trend(MainFrm *panel, PanelEvents *events);
+    ~Trend() override;
 
     // Shows the trend window beside the panel, or raises it when it is open.
     void open();
@@ -34,7 +34,7 @@ private:
     MainFrm *panel_;
     PanelEvents *events_;
     TrendHistory history_;
-    QPointer<TrendWindow> window_;
+    TrendWindow *window_ = nullptr; // the panel's child, which goes before the history it shows
     bool waiting_ = false;    // for the panel's frame, to open beside it
     bool waitedLong_ = false; // and it did not come
 };

@@ -18,7 +18,7 @@ class TrendWindow : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr QSize DefaultSize{640, 300};
+    static constexpr QSize DefaultSize{640, 320};
 
     TrendWindow(const TrendHistory *history, std::function<qint64()> clock, QWidget *parent = nullptr);
     ~TrendWindow() override;

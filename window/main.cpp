@@ -8,6 +8,7 @@
 #include "ProcessEnd.h"
 #include "QtBackends.h"
 #include "StopSignals.h"
+#include "Trend.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -67,7 +68,11 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(128 + signalNumber);
     });
 
+    // The trend keeps the history from the first frame on; Ctrl+T or --trend shows it.
+    auto *trend = new Trend(window, window->events());
     window->load();
     window->showCentred();
+    if (commandLine.trend)
+        trend->open();
     return app.exec();
 }
