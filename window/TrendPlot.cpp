@@ -418,9 +418,9 @@ QString TrendPlot::cursorText() const
     const qint64 k = c.columnOf(pausedAt_) - c.width() + 1 + cursor_;
     const qint64 from = c.startOf(k), to = std::min(c.startOf(k + 1) - 1, pausedAt_);
     const auto at = [](qint64 tNs) { return QStringLiteral("%1 s").arg(double(tNs) / 1e9, 0, 'f', 3); };
-    // The newest reading of the column under the cursor.
+    // The newest reading at or before the column's end: the one whose value the line shows there.
     const qsizetype i = history_->firstReadingFrom(to + 1) - 1;
-    if (i >= 0 && history_->reading(i).tNs >= from) {
+    if (i >= 0 && history_->reading(i).tNs >= std::min(from, to - JoinNs)) {
         const TrendReading r = history_->reading(i);
         return QStringLiteral("Cursor at %1: AN0 %2").arg(at(r.tNs)).arg(r.value);
     }
