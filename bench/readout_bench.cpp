@@ -3,7 +3,10 @@
 // into a pseudo-terminal and reads the panel's frames. With --floor it measures, against the same
 // board, the bare program floor_io in place of the panel: the floor of this I/O on this machine.
 //
-//   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C]
+//   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C] [--trend none|closed|10s|10min]
+//
+// --trend: the panel with its trend as the program has it (keeping the history), the window
+// closed or open at a span of 10 s or 10 min; none (the default) measures the panel without it.
 //
 // Phases:
 //   idle    S/3 seconds, nothing arrives: CPU, frames
@@ -18,6 +21,8 @@
 #include "MainFrm.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
+#include "Trend.h"
+#include "TrendWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -71,6 +76,7 @@ struct Options
     const char *floor = nullptr; // floor_io instead of the panel
     const char *floorMode = "each";
     int cpu = -1; // the measured program's only CPU, the board on the others; -1: as the scheduler likes
+    std::string trend = "none";
 };
 
 // Keeps the calling process (and what it starts) on `cpu` alone, or off it.
@@ -280,7 +286,9 @@ Options parse(int argc, char **argv)
         else if (a == "--floor" && i + 2 < argc) {
             o.floor = argv[++i];
             o.floorMode = argv[++i];
-        } else if (a == "--cpu" && i + 1 < argc)
+        } else if (a == "--trend" && i + 1 < argc)
+            o.trend = argv[++i];
+        else if (a == "--cpu" && i + 1 < argc)
             o.cpu = std::atoi(argv[++i]);
         else if (a.rfind("-", 0) != 0)
             o.seconds = std::atof(argv[i]); // the old form: readout_bench SECONDS
@@ -453,8 +461,11 @@ int main(int argc, char **argv)
     chooseQtBackends(); // as the program does
     QApplication app(argc, argv);
     MainFrm w;
+    Trend *trend = o.trend == "none" ? nullptr : new Trend(&w, w.events()); // the panel's child, as in the program
     w.load();
     w.showCentred();
+    if (trend && o.trend != "closed")
+        trend->open(); // beside the panel once the window manager has framed it
 
     struct Shown
     {
@@ -498,7 +509,20 @@ int main(int argc, char **argv)
         if (keepTicks && ticks.size() < ticks.capacity())
             ticks.push_back(nowMs());
     });
-    settle(1000); // the window appears
+    settle(trend ? 2000 : 1000); // the window appears, and the trend beside it
+    struct PaintCount : QObject
+    {
+        long paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } trendPaints;
+    if (trend && trend->window()) {
+        trend->window()->setSpan(o.trend == "10min" ? 3 : 1);
+        trend->window()->plot()->installEventFilter(&trendPaints);
+    }
 
     // Idle line.
     auto c0 = cpuSelf();
@@ -526,8 +550,10 @@ int main(int argc, char **argv)
     t0 = nowMs();
     std::vector<double> streamSeconds;
     keepTicks = true;
+    trendPaints.paints = 0;
     runPhase(control[0], 'A', true, getpid(), &streamSeconds);
     keepTicks = false;
+    const double trendPaintsPerSecond = double(trendPaints.paints) * 1000.0 / (nowMs() - t0);
     const double phaseMs = nowMs() - t0;
     c1 = cpuSelf();
     const double streamCpu = percentOf(c0, c1, phaseMs);
@@ -579,8 +605,11 @@ int main(int argc, char **argv)
         windows += (i ? "," : "") + std::to_string(shared->framesPerWindow[i]);
     }
 
-    std::printf("readout (%s), %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(), o.seconds, o.chunk,
-                MSComm::ReadWindowMs);
+    std::printf("readout (%s, trend %s), %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(), o.trend.c_str(),
+                o.seconds, o.chunk, MSComm::ReadWindowMs);
+    if (trend)
+        std::printf("  trend: history %zu bytes, %zu readings held; the plot repainted %.1f times a second while streaming\n",
+                    trend->history().bytes(), std::size_t(trend->history().readingCount()), trendPaintsPerSecond);
     std::printf("  idle: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idleWakeUps,
                 idle.perSecond, idle.p99);
     std::printf("  after a quiet line: %ld of %d shown, write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", quietShown, quietBytes,
@@ -594,12 +623,12 @@ int main(int argc, char **argv)
                 percentile(tickIntervals, 99), percentile(tickIntervals, 100));
     std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB, after a second burst %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
                 shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, rssB2, burstCpu, settleMs);
-    std::printf("{\"bench\":\"readout\",\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
+    std::printf("{\"bench\":\"readout\",\"trend\":\"%s\",\"trend_paints_per_s\":%.1f,\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
                 "\"idle_wakeups_per_s\":%.0f,\"wakeups_per_s\":%.0f,\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
                 "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,\"cpu_median_percent\":%.2f,"
                 "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,\"tick_interval_p99_ms\":%.2f,"
                 "\"burst_fps_min\":%ld,\"burst_rss_growth_kib\":%ld,\"second_burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f}\n",
-                platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, idleWakeUps, streamWakeUps, percentile(quietLag, 99), shared->written, inOrder,
+                o.trend.c_str(), trendPaintsPerSecond, platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, idleWakeUps, streamWakeUps, percentile(quietLag, 99), shared->written, inOrder,
                 percentile(lag, 50), percentile(lag, 99), percentile(screenLag, 99), lastOnScreen, paintsPerSecond, streamCpu, percentile(streamSeconds, 50), rss0,
                 rss1, stream.perSecond, stream.p99, percentile(tickIntervals, 99), minWindow, rssB1 - rssB0, rssB2 - rssB1, burstCpu, settleMs);
     std::fflush(stdout);

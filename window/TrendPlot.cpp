@@ -98,6 +98,7 @@ void TrendPlot::take(const PanelEvent &event)
 {
     if (!isVisible())
         return; // the columns are made again when the plot is shown
+    scroll_.stop(); // the event repaints: no need to scroll on a timer meanwhile
     if (event.kind == PanelEvent::Kind::An0)
         live_.addReading(event.tNs, event.value);
     else

@@ -1,6 +1,7 @@
 #include "TrendWindow.h"
 
 #include "AppIcon.h"
+#include "RepaintLimiter.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -35,6 +36,7 @@ TrendWindow::TrendWindow(const TrendHistory *history, std::function<qint64()> cl
     setObjectName(QStringLiteral("TrendWindow"));
     setWindowTitle(QStringLiteral("AN0 trend - DEMO Velkotri"));
     setWindowIcon(appIcon());
+    new RepaintLimiter(this); // at most one repaint a display refresh, however fast the readings come
 
     plot_ = new TrendPlot(history, std::move(clock), this);
 
