@@ -14,6 +14,8 @@
 
 namespace {
 
+__extension__ typedef __int128 Wide; // the scan's column of a time, with no product to overflow
+
 PanelEvent reading(qint64 tNs, quint8 value)
 {
     return {tNs, PanelEvent::Kind::An0, value};
@@ -50,17 +52,20 @@ void TestTrend::columnsMatchAScan_data()
     QTest::addColumn<int>("readings");
     QTest::addColumn<qint64>("meanGapNs");
     QTest::addColumn<int>("ringCapacity");
+    QTest::addColumn<qint64>("startNs");
     // At the line's 960 readings a second (1041667 ns apart, with jitter), and slower or faster.
-    QTest::newRow("1 s, 600 px, 3 s at 960/s") << 1'000'000'000LL << 600 << 2880 << 1'041'667LL << 100000;
-    QTest::newRow("1 s, 7 px") << 1'000'000'000LL << 7 << 2000 << 1'041'667LL << 100000;
-    QTest::newRow("10 s, 613 px") << 10'000'000'000LL << 613 << 20000 << 1'041'667LL << 100000;
-    QTest::newRow("60 s, 1000 px, 10 readings/s") << 60'000'000'000LL << 1000 << 1500 << 100'000'000LL << 100000;
-    QTest::newRow("10 min, 640 px") << 600'000'000'000LL << 640 << 60000 << 12'000'000LL << 100000;
-    QTest::newRow("10 min, 1 px") << 600'000'000'000LL << 1 << 5000 << 150'000'000LL << 100000;
-    QTest::newRow("1 s, 2000 px, more columns than readings") << 1'000'000'000LL << 2000 << 700 << 3'000'000LL << 100000;
+    QTest::newRow("1 s, 600 px, 3 s at 960/s") << 1'000'000'000LL << 600 << 2880 << 1'041'667LL << 100000 << 5'000'000LL;
+    QTest::newRow("1 s, 7 px") << 1'000'000'000LL << 7 << 2000 << 1'041'667LL << 100000 << 5'000'000LL;
+    QTest::newRow("10 s, 613 px") << 10'000'000'000LL << 613 << 20000 << 1'041'667LL << 100000 << 5'000'000LL;
+    QTest::newRow("60 s, 1000 px, 10 readings/s") << 60'000'000'000LL << 1000 << 1500 << 100'000'000LL << 100000 << 5'000'000LL;
+    QTest::newRow("10 min, 640 px") << 600'000'000'000LL << 640 << 60000 << 12'000'000LL << 100000 << 5'000'000LL;
+    QTest::newRow("10 min, 1 px") << 600'000'000'000LL << 1 << 5000 << 150'000'000LL << 100000 << 5'000'000LL;
+    QTest::newRow("1 s, 2000 px, more columns than readings") << 1'000'000'000LL << 2000 << 700 << 3'000'000LL << 100000 << 5'000'000LL;
     // The history's ring has wrapped several times; it still holds the whole span shown.
-    QTest::newRow("10 s, 500 px, wrapped ring") << 10'000'000'000LL << 500 << 40000 << 1'041'667LL << 9700;
-    QTest::newRow("1 s, 333 px, wrapped ring") << 1'000'000'000LL << 333 << 5000 << 1'041'667LL << 1001;
+    QTest::newRow("10 s, 500 px, wrapped ring") << 10'000'000'000LL << 500 << 40000 << 1'041'667LL << 9700 << 5'000'000LL;
+    // Thirty days into a run, on a wide plot: t * width no longer fits in 64 bits.
+    QTest::newRow("10 s, 4000 px, a month on") << 10'000'000'000LL << 4000 << 3000 << 1'041'667LL << 100000 << 30LL * 86400 * 1'000'000'000;
+    QTest::newRow("1 s, 333 px, wrapped ring") << 1'000'000'000LL << 333 << 5000 << 1'041'667LL << 1001 << 5'000'000LL;
 }
 
 // Columns kept reading by reading, and columns made again from the history, against a scan of
@@ -72,12 +77,13 @@ void TestTrend::columnsMatchAScan()
     QFETCH(int, readings);
     QFETCH(qint64, meanGapNs);
     QFETCH(int, ringCapacity);
+    QFETCH(qint64, startNs);
 
     QRandomGenerator random(1234);
     TrendHistory history(ringCapacity, 1000);
     TrendColumns kept(spanNs, width);
     std::vector<TrendReading> sent;
-    qint64 t = 5'000'000;
+    qint64 t = startNs;
     for (int i = 0; i < readings; ++i) {
         t += meanGapNs / 2 + qint64(random.bounded(quint32(meanGapNs)));
         const quint8 v = quint8(random.bounded(256));
@@ -90,13 +96,15 @@ void TestTrend::columnsMatchAScan()
     TrendColumns rebuilt(spanNs, width);
     rebuilt.rebuild(history, t);
     const qint64 last = kept.columnOf(t);
-    const bool ringHoldsSpan = history.reading(0).tNs < kept.startOf(last - width + 1);
+    // Every row is made so that the ring, wrapped or not, still holds the whole span shown.
+    const bool ringHoldsSpan = !history.lostReadings() || history.reading(0).tNs < kept.startOf(last - width + 1);
+    QVERIFY(ringHoldsSpan);
     for (qint64 k = last - width + 1; k <= last; ++k) {
         quint32 count = 0;
         quint64 sum = 0;
         int lo = 256, hi = -1, firstV = -1, lastV = -1;
         for (const TrendReading &r : sent) {
-            if (r.tNs * width / spanNs != k)
+            if (qint64(Wide(r.tNs) * width / spanNs) != k)
                 continue;
             ++count;
             sum += r.value;
@@ -107,8 +115,6 @@ void TestTrend::columnsMatchAScan()
             lastV = r.value;
         }
         for (const TrendColumns *columns : {&kept, &rebuilt}) {
-            if (columns == &rebuilt && !ringHoldsSpan)
-                continue;
             const TrendColumn *c = columns->at(k);
             const QByteArray where = QByteArray(columns == &kept ? "kept" : "rebuilt") + " column " + QByteArray::number(k);
             if (count == 0) {
@@ -124,7 +130,6 @@ void TestTrend::columnsMatchAScan()
             QCOMPARE(int(c->last), lastV);
         }
     }
-    QVERIFY(ringHoldsSpan || ringCapacity < readings);
 }
 
 // The levels' lowest and highest in a column take the state it began with, the LEDs every one lit

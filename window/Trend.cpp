@@ -15,8 +15,10 @@ namespace {
 
 // Between the panel's frame and the trend's: room to tell them apart.
 constexpr int Gap = 8;
-// How long the trend waits for the panel's frame before it opens without.
+// How long the trend waits for the panel's frame before it opens without; and how long the framed
+// panel stands still before the trend is placed beside it.
 constexpr int FrameWaitMs = 1500;
+constexpr int SettleMs = 150;
 
 } // namespace
 
@@ -29,6 +31,9 @@ Trend::Trend(MainFrm *panel, PanelEvents *events) : QObject(panel), panel_(panel
     auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), panel);
     key->setObjectName(QStringLiteral("TrendKey"));
     connect(key, &QShortcut::activated, this, [this] { ErrorReport::guard([this] { open(); }); });
+    settled_.setSingleShot(true);
+    settled_.setInterval(SettleMs);
+    connect(&settled_, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { open(); }); });
 }
 
 Trend::~Trend()
@@ -43,21 +48,22 @@ void Trend::take(const PanelEvent &event)
         window_->take(event);
 }
 
-// The panel's frame is known once the window manager has framed it (and the panel has centred
-// itself in it, at its first activation): until then the trend waits, so as not to be placed
-// beside a frame that is still to come.
+// The panel's frame is known once the window manager has framed it, and the panel centres itself
+// in it at its first activation: until the panel has stood still a moment after that, the trend
+// waits, so as not to be placed beside a frame that is still to move.
 bool Trend::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == panel_ && waiting_ && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Move)
         && panel_->frameGeometry() != panel_->geometry())
-        QTimer::singleShot(0, this, [this] { ErrorReport::guard([this] { open(); }); }); // after the panel's own handling
+        settled_.start();
     return false;
 }
 
 void Trend::open()
 {
     const bool framed = panel_->frameGeometry() != panel_->geometry();
-    if (!framed && panel_->isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen") && !waitedLong_) {
+    const bool mayWait = panel_->isVisible() && !waitedLong_ && QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (mayWait && (!framed || settled_.isActive())) {
         if (!waiting_) {
             waiting_ = true;
             panel_->installEventFilter(this);
@@ -71,6 +77,7 @@ void Trend::open()
     }
     if (waiting_) {
         waiting_ = false;
+        settled_.stop();
         panel_->removeEventFilter(this);
     }
     if (!window_) {

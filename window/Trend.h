@@ -3,6 +3,7 @@
 #include "TrendHistory.h"
 
 #include <QObject>
+#include <QTimer>
 
 class MainFrm;
 class PanelEvents;
@@ -37,4 +38,5 @@ private:
     TrendWindow *window_ = nullptr; // the panel's child, which goes before the history it shows
     bool waiting_ = false;    // for the panel's frame, to open beside it
     bool waitedLong_ = false; // and it did not come
+    QTimer settled_;          // the framed panel has stood still
 };

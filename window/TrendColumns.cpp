@@ -9,13 +9,14 @@ TrendColumns::TrendColumns(qint64 spanNs, int width)
 
 qint64 TrendColumns::columnOf(qint64 tNs) const
 {
-    // tNs * width stays far inside 64 bits: years of nanoseconds times a few thousand columns.
-    return tNs >= 0 ? tNs * width_ / spanNs_ : -1;
+    // floor(tNs * width / span), in two steps so that no product leaves 64 bits however long the run.
+    return tNs >= 0 ? tNs / spanNs_ * width_ + tNs % spanNs_ * width_ / spanNs_ : -1;
 }
 
 qint64 TrendColumns::startOf(qint64 k) const
 {
-    return (k * spanNs_ + width_ - 1) / width_; // the first t whose column is k
+    // ceil(k * span / width), the first t whose column is k, in the same two steps.
+    return k / width_ * spanNs_ + (k % width_ * spanNs_ + width_ - 1) / width_;
 }
 
 TrendColumn &TrendColumns::open(qint64 k)

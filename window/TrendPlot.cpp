@@ -264,7 +264,7 @@ QPixmap TrendPlot::paintBackdrop() const
     const int w = an0_.width();
     for (qint64 back = 0; back <= spanMs; back += step.ms) {
         const int x = an0_.right() - int((back * w + spanMs / 2) / spanMs);
-        if (x < an0_.left())
+        if (x < an0_.left() - 1)
             break;
         p.setPen(colours.grid);
         for (const QRect &r : {an0_, levels_})
