@@ -11,7 +11,7 @@ MAKEFLAGS += --no-print-directory
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 configure = cmake -S . -B $(1) $(call generator,$(1)) $(2) >/dev/null
 
-.PHONY: all deps build build-asan test test-asan demo run bench screenshot package clean
+.PHONY: all deps build build-asan test test-asan demo run bench screenshot package clean firmware flash
 
 all: build
 
@@ -50,6 +50,18 @@ run: deps
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS) --target demopanel
 	@./$(BUILD)/demopanel $${PORT:+--port "$$PORT"}
+
+# The board's firmware for an Arduino Uno or Nano (ATmega328P): build/firmware/demoboard.elf and
+# .hex, with the flash and RAM it takes (at most 2 KiB of flash and 256 bytes of RAM).
+firmware: deps
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	@cmake --build $(BUILD) --target firmware
+	@avr-size $(BUILD)/firmware/demoboard.elf
+	@./scripts/firmware-budget $(BUILD)/firmware/demoboard.elf
+
+# Write it to a board through its bootloader: make flash PORT=/dev/ttyACM0
+flash: firmware
+	@./scripts/flash "$$PORT" $(BUILD)/firmware/demoboard.hex
 
 bench: deps build
 	@./bench/run-all $(BUILD) $(SECONDS)

@@ -16,6 +16,9 @@ Board::Board(QObject *parent) : QObject(parent)
     connect(&sendTimer_, &QTimer::timeout, this, &Board::sendReading);
     statsTimer_.setInterval(1000);
     connect(&statsTimer_, &QTimer::timeout, this, &Board::updateStats);
+    failSafe_.setSingleShot(true);
+    failSafe_.setInterval(FailSafeMs);
+    connect(&failSafe_, &QTimer::timeout, this, &Board::goDark);
 }
 
 Board::~Board()
@@ -68,8 +71,21 @@ void Board::readFrames()
     }
     if (const std::optional<FrameReader::Frame> f = reader_.feed(QByteArray(buf, n))) {
         last_ = *f;
+        failSafe_.start();
+        const bool resumed = !receiving_;
+        receiving_ = true;
         emit frameReceived();
+        if (resumed)
+            emit statsChanged();
     }
+}
+
+void Board::goDark()
+{
+    last_ = FrameReader::Frame{};
+    receiving_ = false;
+    emit frameReceived();
+    emit statsChanged();
 }
 
 void Board::setReading(std::optional<int> value)

@@ -119,9 +119,9 @@ void BoardWindow::showFrame()
 void BoardWindow::showStats()
 {
     // Whole frames a second: a tenth would flicker with the timer's jitter.
-    stats_->setText(QStringLiteral("%1 frames/s, %2 malformed")
-                        .arg(board_->framesPerSecond(), 0, 'f', 0)
-                        .arg(board_->malformedFrames()));
+    const QString rate = board_->receiving() ? QStringLiteral("%1 frames/s").arg(board_->framesPerSecond(), 0, 'f', 0)
+                                             : QStringLiteral("no frames");
+    stats_->setText(QStringLiteral("%1, %2 malformed").arg(rate).arg(board_->malformedFrames()));
 }
 
 // A slow sine wave, one period in ten seconds.

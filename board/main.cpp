@@ -25,7 +25,8 @@ void onSignal(int)
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
-// The state line of headless mode: LED bits from LED7 down to LED1.
+// The state line of headless mode: LED bits from LED7 down to LED1; "no frames" at the end while
+// no good frame has come for half a second and the outputs are dark.
 QString stateLine(const Board &b)
 {
     const FrameReader::Frame f = b.lastFrame();
@@ -38,7 +39,8 @@ QString stateLine(const Board &b)
         .arg(f.level2)
         .arg(b.framesPerSecond(), 0, 'f', 1)
         .arg(b.malformedFrames())
-        .arg(b.reading() ? QString::number(*b.reading()) : QStringLiteral("-"));
+        .arg(b.reading() ? QString::number(*b.reading()) : QStringLiteral("-"))
+        .append(b.receiving() ? QString() : QStringLiteral(" no frames"));
 }
 
 } // namespace

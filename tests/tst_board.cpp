@@ -1,9 +1,13 @@
 // The virtual board's reading of the frame stream: resynchronising on the terminator and counting
 // malformed frames.
+#include "Board.h"
 #include "FrameReader.h"
 #include "Placement.h"
 
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestBoard : public QObject
 {
@@ -13,9 +17,40 @@ private slots:
     void frameReader_data();
     void frameReader();
     void framesSplitAcrossReads();
+    void darkWithoutFramesForHalfASecond();
     void placedBesideThePanel_data();
     void placedBesideThePanel();
 };
+
+// As the firmware does: no good frame for half a second and the board shows everything dark and
+// "no frames"; the next good frame brings it back. Malformed frames do not keep it lit.
+void TestBoard::darkWithoutFramesForHalfASecond()
+{
+    Board board;
+    QVERIFY(board.start(QString()).isEmpty());
+    QVERIFY(!board.receiving()); // nothing has come yet
+    const int panel = ::open(board.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(panel >= 0);
+    const auto send = [panel](const QByteArray &bytes) { QCOMPARE(::write(panel, bytes.constData(), bytes.size()), bytes.size()); };
+
+    send(QByteArray::fromHex("0084807f00"));
+    QTRY_VERIFY(board.receiving());
+    QCOMPARE(board.lastFrame(), (FrameReader::Frame{0x04, 0x80, 0x7f}));
+    QElapsedTimer quiet;
+    quiet.start();
+    for (int i = 0; i < 8; ++i) { // malformed frames only
+        send(QByteArray::fromHex("84800000"));
+        QTest::qWait(100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!board.receiving(), 2000);
+    QVERIFY2(quiet.elapsed() >= Board::FailSafeMs - 10, qPrintable(QString::number(quiet.elapsed())));
+    QCOMPARE(board.lastFrame(), FrameReader::Frame{});
+
+    send(QByteArray::fromHex("c1010200"));
+    QTRY_VERIFY(board.receiving());
+    QCOMPARE(board.lastFrame(), (FrameReader::Frame{0x41, 0x01, 0x02}));
+    ::close(panel);
+}
 
 void TestBoard::placedBesideThePanel_data()
 {
@@ -90,5 +125,5 @@ void TestBoard::framesSplitAcrossReads()
     QCOMPARE(reader.malformedFrames(), quint64(0));
 }
 
-QTEST_APPLESS_MAIN(TestBoard)
+QTEST_GUILESS_MAIN(TestBoard)
 #include "tst_board.moc"
