@@ -717,7 +717,6 @@ int main(int argc, char **argv)
     std::printf("{\"bench\":\"readout\",\"recording\":%s,\"record_bytes_per_reading\":%.2f,\"event_ns\":%.1f,\"recorded_event_ns\":%.1f,"
                 "\"fifteen_minutes_rss_kib\":%ld,",
                 o.record ? "true" : "false", fileBytesPerReading, eventNs.aloneNs, eventNs.recordedNs, eventNs.fifteenMinutesRssKiB);
-    std::printf("\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
     std::printf("\"trend\":\"%s\",\"trend_paints_per_s\":%.1f,\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
                 "\"idle_wakeups_per_s\":%.0f,\"wakeups_per_s\":%.0f,\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
                 "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,\"cpu_median_percent\":%.2f,"
