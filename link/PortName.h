@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+class QSettings;
+
 // Which device serial port number n stands for. Device names stay bytes from where they are
 // given until the device is opened: a file name need not be valid UTF-8, and it must reach the
 // system unchanged.
@@ -36,7 +38,12 @@ QByteArray portVariable(int n);
 std::optional<QByteArray> rememberedPortDevice(int n);
 void rememberPortDevice(int n, const QByteArray &device);
 
+// The same in the given settings: the device of port n as a settings file holds it.
+std::optional<QByteArray> rememberedPortDevice(const QSettings &settings, int n);
+void rememberPortDevice(QSettings &settings, int n, const QByteArray &device);
+
 // A device name fit for a one-line message: printable characters as they are, everything else
-// (control characters, bytes that are not UTF-8, the backslash itself) as C-style escapes, so
-// that a name can neither split a message nor hide what it holds.
+// (control characters, line separators, invisible format characters, bytes that are not UTF-8,
+// the backslash itself) as C-style escapes of its bytes, so that a name can neither split a
+// message nor hide what it holds.
 QString displayDeviceName(const QByteArray &name);
