@@ -73,8 +73,11 @@ std::optional<dev_t> controllingTerminalOf(const QByteArray &procStat)
     // state ppid pgrp session tty_nr: tty_nr is the fifth after the name.
     if (fields.size() < 5)
         return std::nullopt;
+    // The kernel prints tty_nr as a signed int, negative when the minor is 2^19 or more.
     bool ok = false;
-    const uint ttyNr = fields[4].toUInt(&ok);
+    uint ttyNr = uint(fields[4].toInt(&ok));
+    if (!ok)
+        ttyNr = fields[4].toUInt(&ok);
     if (!ok || ttyNr == 0)
         return std::nullopt;
     const uint major = (ttyNr >> 8) & 0xFFF;
