@@ -82,6 +82,10 @@ void TestUnits::lineSettings_data()
     QTest::newRow("speed not a number") << "fast,N,8,1" << false << none;
     QTest::newRow("negative speed") << "-9600,N,8,1" << false << none;
     QTest::newRow("blank in field") << "9600, N,8,1" << false << none;
+    QTest::newRow("blank after speed") << "9600 ,N,8,1" << false << none;
+    QTest::newRow("tab before speed") << "\t9600,N,8,1" << false << none;
+    QTest::newRow("leading zero") << "09600,N,8,1" << false << none;
+    QTest::newRow("control byte, newline") << "\x1a" "9601\n,N,8,1" << false << none;
     QTest::newRow("unknown parity") << "9600,X,8,1" << false << none;
     QTest::newRow("4 data bits") << "9600,N,4,1" << false << none;
     QTest::newRow("9 data bits") << "9600,N,9,1" << false << none;
@@ -98,10 +102,14 @@ void TestUnits::lineSettings()
     QString why;
     const std::optional<LineSettings> parsed = parseLineSettings(text, &why);
     QCOMPARE(parsed.has_value(), valid);
-    if (valid)
+    if (valid) {
         QVERIFY(*parsed == expected);
-    else
+    } else {
         QVERIFY(!why.isEmpty());
+        // The reason is one line, whatever the text held.
+        for (QChar c : std::as_const(why))
+            QVERIFY2(c.category() != QChar::Other_Control, qPrintable(why));
+    }
 }
 
 void TestUnits::frameEncoding_data()
@@ -188,6 +196,11 @@ void TestUnits::deviceNamesInMessages_data()
     QTest::newRow("cut sequence") << QByteArray("/tmp/\xc3") << "/tmp/\\xc3";
     QTest::newRow("C1 control") << QByteArray("/tmp/\xc2\x9b") << "/tmp/\\xc2\\x9b";
     QTest::newRow("backslash") << QByteArray("a\\n") << "a\\\\n";
+    QTest::newRow("line separator") << QByteArray("/tmp/a\xe2\x80\xa8" "b") << "/tmp/a\\xe2\\x80\\xa8b";
+    QTest::newRow("byte order mark alone") << QByteArray("\xef\xbb\xbf") << "\\xef\\xbb\\xbf";
+    QTest::newRow("zero-width space") << QByteArray("/dev/tty\xe2\x80\x8bS0") << "/dev/tty\\xe2\\x80\\x8bS0";
+    QTest::newRow("format character beyond U+FFFF") << QByteArray("a\xf3\xa0\x80\x81") << "a\\xf3\\xa0\\x80\\x81";
+    QTest::newRow("four-byte character kept") << QByteArray("a\xf0\x9f\x94\x8c") << QString::fromUtf8("a\xf0\x9f\x94\x8c");
 }
 
 void TestUnits::deviceNamesInMessages()
@@ -210,6 +223,8 @@ void TestUnits::consolesAndControllingTerminal()
     QCOMPARE(TerminalRules::controllingTerminalOf("1481 (bash) S 1 1481 1481 34816 1481 0"), makedev(136, 0));
     QCOMPARE(TerminalRules::controllingTerminalOf("7 (a) b) c) S 1 7 7 34819 7 0"), makedev(136, 3));
     QCOMPARE(TerminalRules::controllingTerminalOf("7 (x) S 1 7 7 1083395 7 0"), makedev(136, 256 + 3));
+    // A pseudo-terminal from 2^19 up (kernel.pty.max allows 2^20): the kernel prints tty_nr negative.
+    QCOMPARE(TerminalRules::controllingTerminalOf("7 (x) S 1 7 7 -2147448832 7 0"), makedev(136, 524288));
     QCOMPARE(TerminalRules::controllingTerminalOf("1 (init) S 0 1 1 0 -1 0"), std::nullopt);
     QCOMPARE(TerminalRules::controllingTerminalOf("garbage"), std::nullopt);
 }
@@ -279,6 +294,10 @@ void TestUnits::lockStaleness()
     QCOMPARE(PortLock::holderOf("      1234\n"), std::optional<qint64>(1234));
     QCOMPARE(PortLock::holderOf("1234"), std::optional<qint64>(1234));
     QCOMPARE(PortLock::holderOf("1234\nsomeapp\nsomehost\n"), std::optional<qint64>(1234)); // Qt's own format
+    // Old Kermit and UUCP: the process id as a binary int, never read as stale while it lives.
+    const qint32 binaryPid = 1234;
+    QCOMPARE(PortLock::holderOf(QByteArray(reinterpret_cast<const char *>(&binaryPid), 4)), std::optional<qint64>(1234));
+    QCOMPARE(PortLock::holderOf(QByteArray(4, '\0')), std::nullopt);
     QCOMPARE(PortLock::holderOf(""), std::nullopt);
     QCOMPARE(PortLock::holderOf("garbage\n"), std::nullopt);
     QCOMPARE(PortLock::holderOf("         0\n"), std::nullopt);
