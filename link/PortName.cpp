@@ -1,17 +1,14 @@
 #include "PortName.h"
 
+#include "SettingsFile.h"
+
+#include <QFile>
 #include <QHash>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QtGlobal>
 
 namespace {
-
-QSettings choices()
-{
-    // ~/.config/demopanel/demopanel.conf on Linux
-    return QSettings(QStringLiteral("demopanel"), QStringLiteral("demopanel"));
-}
 
 QString choiceKey(int n)
 {
@@ -98,7 +95,12 @@ PortDevice portDevice(int n)
     const QByteArray name = portVariable(n);
     const std::optional<QByteArray> environment =
         qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt;
-    return resolvePortDevice(n, std::nullopt, environment, environment ? std::nullopt : rememberedPortDevice(n));
+    if (environment)
+        return resolvePortDevice(n, std::nullopt, environment, std::nullopt);
+    const RememberedDevice remembered = rememberedPortDevice(n);
+    if (!remembered.problem.isEmpty())
+        return {QByteArray(), remembered.problem};
+    return resolvePortDevice(n, std::nullopt, std::nullopt, remembered.device);
 }
 
 void givePortDevice(int n, const QByteArray &device)
@@ -106,29 +108,35 @@ void givePortDevice(int n, const QByteArray &device)
     givenDevices().insert(n, device);
 }
 
-std::optional<QByteArray> rememberedPortDevice(int n)
+RememberedDevice rememberedPortDevice(int n)
 {
-    return rememberedPortDevice(choices(), n);
+    const std::optional<QByteArray> path = SettingsFile::path();
+    if (!path)
+        return {};
+    const SettingsFile::Text file = SettingsFile::readText(*path);
+    if (!file.problem.isEmpty())
+        return {std::nullopt, file.problem};
+    const SettingsFile::Device value = SettingsFile::deviceIn(file.text, choiceKey(n));
+    if (!value.problem.isEmpty())
+        return {std::nullopt, QStringLiteral("settings file %1: %2").arg(displayDeviceName(*path), value.problem)};
+    return {value.device, QString()};
 }
 
-void rememberPortDevice(int n, const QByteArray &device)
+QString rememberPortDevice(int n, const QByteArray &device)
 {
-    QSettings s = choices();
-    rememberPortDevice(s, n, device);
-}
-
-std::optional<QByteArray> rememberedPortDevice(const QSettings &settings, int n)
-{
-    const QVariant v = settings.value(choiceKey(n));
-    if (!v.isValid())
-        return std::nullopt;
-    return v.toByteArray();
-}
-
-void rememberPortDevice(QSettings &settings, int n, const QByteArray &device)
-{
-    settings.setValue(choiceKey(n), device);
-    settings.sync();
+    const std::optional<QByteArray> path = SettingsFile::path();
+    if (!path)
+        return QStringLiteral("no settings file: neither XDG_CONFIG_HOME nor HOME is an absolute path");
+    // QSettings reads the file before it writes it: only a file that reads safely is handed to it.
+    const SettingsFile::Text file = SettingsFile::readText(*path);
+    if (!file.problem.isEmpty())
+        return file.problem;
+    QSettings s(QFile::decodeName(*path), QSettings::IniFormat);
+    s.setValue(choiceKey(n), device);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        return QStringLiteral("settings file %1 cannot be written").arg(displayDeviceName(*path));
+    return QString();
 }
 
 QString displayDeviceName(const QByteArray &name)

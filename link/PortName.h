@@ -4,8 +4,6 @@
 #include <QString>
 #include <optional>
 
-class QSettings;
-
 // Which device serial port number n stands for. Device names stay bytes from where they are
 // given until the device is opened: a file name need not be valid UTF-8, and it must reach the
 // system unchanged.
@@ -33,14 +31,16 @@ void givePortDevice(int n, const QByteArray &device);
 // The name of DEMOPANEL_PORT<n>.
 QByteArray portVariable(int n);
 
-// The device the user chose for port n, kept in the user's configuration folder, if any; and
-// remembering a new choice.
-std::optional<QByteArray> rememberedPortDevice(int n);
-void rememberPortDevice(int n, const QByteArray &device);
-
-// The same in the given settings: the device of port n as a settings file holds it.
-std::optional<QByteArray> rememberedPortDevice(const QSettings &settings, int n);
-void rememberPortDevice(QSettings &settings, int n, const QByteArray &device);
+// The device the user chose for port n, kept in the panel's settings file (see SettingsFile), if
+// any, or why the file or its value cannot be read; and remembering a new choice, which returns
+// why it could not be remembered (a settings file that cannot be read is left as it is).
+struct RememberedDevice
+{
+    std::optional<QByteArray> device;
+    QString problem; // one line naming the settings file
+};
+RememberedDevice rememberedPortDevice(int n);
+QString rememberPortDevice(int n, const QByteArray &device);
 
 // A device name fit for a one-line message: printable characters as they are, everything else
 // (control characters, line separators, invisible format characters, bytes that are not UTF-8,

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 class TestProcess : public QObject
@@ -32,6 +33,9 @@ private slots:
     void commandLineTouchesNoPort_data();
     void commandLineTouchesNoPort();
     void choosingThePort();
+    void unreadableSettingsFile_data();
+    void unreadableSettingsFile();
+    void relativeConfigFolderIsIgnored();
     void noDisplayEndsWithOneLine();
 
 private:
@@ -104,7 +108,10 @@ void TestProcess::framesFollowStartUp()
 
 // Every port the panel must not or cannot use ends it at start with one line on stderr, status 1,
 // and not a byte written. "<terminal>" stands for a pseudo-terminal that the panel gets as its
-// controlling terminal.
+// controlling terminal, "<parent's terminal>" for one that only the panel's parent has as its
+// controlling terminal (setsid -w between them), "<terminal on stdin>" for one the panel's standard
+// input is on while it has no controlling terminal (setsid from a shell), and "<node MAJOR:MINOR>"
+// for a device node of that number made in a temporary folder (as root).
 void TestProcess::unusablePortEndsAtStart_data()
 {
     QTest::addColumn<std::optional<QByteArray>>("device");
@@ -122,6 +129,16 @@ void TestProcess::unusablePortEndsAtStart_data()
     row("console", "/dev/console", port1.arg("/dev/console") + "it is the system console, not the board's line");
     row("controlling terminal as /dev/tty", "/dev/tty", port1.arg("/dev/tty") + "it is the terminal this program was started from");
     row("controlling terminal by its name", "<terminal>", port1.arg("<terminal>") + "it is the terminal this program was started from");
+    row("the parent's controlling terminal", "<parent's terminal>",
+        port1.arg("<parent's terminal>") + "it is the terminal this program was started from, not a serial line");
+    row("the terminal of standard input", "<terminal on stdin>",
+        port1.arg("<terminal on stdin>") + "it is the terminal this program was started from, not a serial line");
+    // Virtual terminals by their number, refused before any open: nothing reaches the console.
+    if (QFileInfo(QStringLiteral("/dev/tty1")).exists())
+        row("virtual terminal /dev/tty1", "/dev/tty1", port1.arg("/dev/tty1") + "it is the virtual terminal tty1, a console a person looks at");
+    row("virtual terminal in front by another name", "<node 4:0>",
+        port1.arg("<node 4:0>") + "it is the virtual terminal in front (tty0), a console a person looks at");
+    row("virtual terminal 63 by another name", "<node 4:63>", port1.arg("<node 4:63>") + "it is the virtual terminal tty63");
     if (defaultPortIsAConsole())
         row("default port on the system console", std::nullopt,
             port1.arg("/dev/ttyS0") + "it is the system console (ttyS0), where the kernel writes its messages");
@@ -133,19 +150,39 @@ void TestProcess::unusablePortEndsAtStart()
     QFETCH(QString, message);
     PtyBoard terminal;
     QProcess panel;
-    if (device == "/dev/tty" || device == "<terminal>") {
-        // The panel starts in a session of its own whose controlling terminal is the pseudo-terminal.
-        const int fd = terminal.slaveFd();
+    QTemporaryDir nodes;
+    QStringList wrapper;
+    const auto stands = [&](const QByteArray &marker, const QString &path) {
+        message.replace(QString::fromLatin1(marker), path);
+        device = QFile::encodeName(path);
+    };
+    const int fd = terminal.slaveFd();
+    if (device == "/dev/tty" || device == "<terminal>" || device == "<parent's terminal>") {
+        // The panel, or the setsid that starts it, starts in a session of its own whose controlling
+        // terminal is the pseudo-terminal.
         panel.setChildProcessModifier([fd] {
             ::setsid();
             ::ioctl(fd, TIOCSCTTY, 0);
         });
-        if (device == "<terminal>") {
-            device = terminal.slavePath().toLocal8Bit();
-            message.replace(QLatin1String("<terminal>"), terminal.slavePath());
-        }
+        if (device == "<parent's terminal>")
+            wrapper = QStringList{QStringLiteral("setsid"), QStringLiteral("-w")};
+        if (device != "/dev/tty")
+            stands(*device, terminal.slavePath());
+    } else if (device == "<terminal on stdin>") {
+        panel.setChildProcessModifier([fd] {
+            ::setsid();
+            ::dup2(fd, STDIN_FILENO);
+        });
+        stands(*device, terminal.slavePath());
+    } else if (device && device->startsWith("<node ")) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to make a device node");
+        const QList<QByteArray> number = device->mid(6).chopped(1).split(':');
+        const QString node = nodes.path() + QStringLiteral("/console-alias");
+        QVERIFY(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(number[0].toUInt(), number[1].toUInt())) == 0);
+        stands(*device, node);
     }
-    start(panel, device);
+    start(panel, device, wrapper);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 1);
@@ -380,6 +417,91 @@ void TestProcess::choosingThePort()
     QVERIFY2(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), remembered.readAllStandardError().constData());
     remembered.kill();
     remembered.waitForFinished();
+}
+
+// A settings file that is not a regular file, too large or holds a value that is no device name
+// ends the panel at once with one line that names the file, never a hang or a flood; nothing is
+// opened or written.
+void TestProcess::unreadableSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("FIFO") << "fifo" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("link to a FIFO") << "link to fifo" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("directory") << "directory" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("64 MB value") << "huge" << "is too large (67108880 bytes; it holds a few device names, at most 16384 bytes); remove it";
+    QTest::newRow("a value Qt cannot load") << "variant" << ": the value of ports/port1 is a value of kind @Variant, not a device name";
+}
+
+void TestProcess::unreadableSettingsFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+    const QString file = config.path() + QStringLiteral("/demopanel/demopanel.conf");
+    const QByteArray f = QFile::encodeName(file);
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(f.constData(), 0600) == 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        const QByteArray fifo = QFile::encodeName(config.path()) + "/fifo";
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        QVERIFY(::symlink(fifo.constData(), f.constData()) == 0);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(file));
+    } else {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("huge"))
+            out.write("[ports]\nport1=/" + QByteArray(64 * 1024 * 1024, 'a') + "\n");
+        else
+            out.write("[ports]\nport1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3QX)\n");
+    }
+    PtyBoard board;
+    QProcess panel;
+    start(panel, std::nullopt);
+    QVERIFY2(panel.waitForFinished(10000), "the panel does not hang");
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    const QByteArray first = err.left(err.indexOf('\n') + 1);
+    QCOMPARE(first, QStringLiteral("demopanel: error: cannot open serial port 1: settings file %1%2%3\n")
+                        .arg(file, problem.startsWith(QLatin1Char(':')) ? QString() : QStringLiteral(" "), problem)
+                        .toLocal8Bit());
+    QVERIFY2(err.size() < 4096, "a short report"); // no 64 MB line
+    QVERIFY2(!err.contains("QVariant"), err.constData()); // the panel's words, not the toolkit's
+}
+
+// A relative XDG_CONFIG_HOME is ignored, as the XDG rule says: the settings come from
+// $HOME/.config, never from whatever folder the panel was started in.
+void TestProcess::relativeConfigFolderIsIgnored()
+{
+    PtyBoard homeBoard, hereBoard;
+    QTemporaryDir home, here;
+    const auto choose = [](const QString &folder, const PtyBoard &board) {
+        QVERIFY(QDir(folder).mkpath(QStringLiteral("demopanel")));
+        QFile choice(folder + QStringLiteral("/demopanel/demopanel.conf"));
+        QVERIFY(choice.open(QIODevice::WriteOnly));
+        choice.write("[ports]\nport1=@ByteArray(" + board.slavePath().toLocal8Bit() + ")\n");
+    };
+    choose(home.path() + QStringLiteral("/.config"), homeBoard);
+    choose(here.path() + QStringLiteral("/cfg"), hereBoard);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", "cfg");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        qunsetenv("XDG_CONFIG_HOME");
+    });
+    QProcess panel;
+    panel.setWorkingDirectory(here.path());
+    start(panel, std::nullopt);
+    QVERIFY2(homeBoard.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), panel.readAllStandardError().constData());
+    QCOMPARE(hereBoard.collect(50), QByteArray());
+    panel.kill();
+    panel.waitForFinished();
 }
 
 // With no display to show the window on, one line and status 1, not the toolkit's abort.

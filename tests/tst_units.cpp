@@ -4,6 +4,7 @@
 #include "OutputFrame.h"
 #include "PortLock.h"
 #include "PortName.h"
+#include "SettingsFile.h"
 #include "SignPaddedDecimal.h"
 #include "TerminalRules.h"
 #include "Twips.h"
@@ -31,8 +32,16 @@ private slots:
     void deviceNamesInMessages_data();
     void deviceNamesInMessages();
     void consolesAndControllingTerminal();
+    void terminalRefusals_data();
+    void terminalRefusals();
     void commandLine_data();
     void commandLine();
+    void settingsPath_data();
+    void settingsPath();
+    void settingsValues_data();
+    void settingsValues();
+    void rememberedChoiceReadsBack_data();
+    void rememberedChoiceReadsBack();
     void lockFiles_data();
     void lockFiles();
     void lockStaleness();
@@ -227,6 +236,52 @@ void TestUnits::consolesAndControllingTerminal()
     QCOMPARE(TerminalRules::controllingTerminalOf("7 (x) S 1 7 7 -2147448832 7 0"), makedev(136, 524288));
     QCOMPARE(TerminalRules::controllingTerminalOf("1 (init) S 0 1 1 0 -1 0"), std::nullopt);
     QCOMPARE(TerminalRules::controllingTerminalOf("garbage"), std::nullopt);
+
+    // The parent, for the walk up the ancestors.
+    QCOMPARE(TerminalRules::parseProcessStat("1481 (bash) S 1 1481 1481 34816 1481 0")->parent, 1);
+    QCOMPARE(TerminalRules::parseProcessStat("7 (a) 4 b) S 4242 7 7 0 -1 0")->parent, 4242);
+    QCOMPARE(TerminalRules::parseProcessStat("1 (init) S 0 1 1 0 -1 0")->parent, 0);
+    QCOMPARE(TerminalRules::parseProcessStat("7 (x) S -3 7 7 0 -1 0"), std::nullopt);
+    QCOMPARE(TerminalRules::parseProcessStat("7 (x) S 1 7"), std::nullopt);
+}
+
+// Each terminal that is not a board's line, refused by its device number; "" where none applies.
+void TestUnits::terminalRefusals_data()
+{
+    QTest::addColumn<quint64>("device");
+    QTest::addColumn<QList<quint64>>("startedFrom");
+    QTest::addColumn<QString>("refusal");
+    const QList<quint64> none;
+    const QString startedFrom = QStringLiteral("it is the terminal this program was started from, not a serial line");
+    QTest::newRow("virtual terminal in front") << quint64(makedev(4, 0)) << none
+                                               << "it is the virtual terminal in front (tty0), a console a person looks at";
+    QTest::newRow("tty1") << quint64(makedev(4, 1)) << none << "it is the virtual terminal tty1, a console a person looks at";
+    QTest::newRow("tty63") << quint64(makedev(4, 63)) << none << "it is the virtual terminal tty63, a console";
+    QTest::newRow("ttyS0 is no virtual terminal") << quint64(makedev(4, 64)) << none << "";
+    QTest::newRow("ttyS0 as the system console") << quint64(makedev(4, 65)) << none << "it is the system console (ttyS1)";
+    QTest::newRow("/dev/tty") << quint64(makedev(5, 0)) << none << startedFrom;
+    QTest::newRow("/dev/console") << quint64(makedev(5, 1)) << none << "it is the system console, not the board's line";
+    QTest::newRow("/dev/ptmx") << quint64(makedev(5, 2)) << none << "it is the pseudo-terminal multiplexer";
+    QTest::newRow("an ancestor's terminal") << quint64(makedev(136, 5)) << QList<quint64>{makedev(136, 2), makedev(136, 5)}
+                                            << startedFrom;
+    QTest::newRow("another pseudo-terminal") << quint64(makedev(136, 7)) << QList<quint64>{makedev(136, 5)} << "";
+    QTest::newRow("a USB adapter") << quint64(makedev(188, 0)) << QList<quint64>{makedev(136, 5)} << "";
+}
+
+void TestUnits::terminalRefusals()
+{
+    QFETCH(quint64, device);
+    QFETCH(QList<quint64>, startedFrom);
+    QFETCH(QString, refusal);
+    TerminalRules::Surroundings around;
+    for (const quint64 d : startedFrom)
+        around.startedFrom.append(dev_t(d));
+    around.consoles = TerminalRules::parseConsoles("ttyS1 -W- (EC p a) 4:65\n");
+    const std::optional<QString> why = TerminalRules::refusalFor(dev_t(device), around);
+    if (refusal.isEmpty())
+        QCOMPARE(why, std::nullopt);
+    else
+        QVERIFY2(why && why->startsWith(refusal), qPrintable(why.value_or(QStringLiteral("no refusal"))));
 }
 
 void TestUnits::commandLine_data()
@@ -243,6 +298,14 @@ void TestUnits::commandLine_data()
     QTest::newRow("--port bytes") << QByteArrayList{"--port", "/tmp/\xff"} << int(A::Run) << std::optional<QByteArray>("/tmp/\xff") << "";
     QTest::newRow("Qt's options") << QByteArrayList{"-platform", "offscreen", "-style=fusion", "--reverse", "-sync", "-qwindowgeometry", "10x10"}
                                   << int(A::Run) << none << "";
+    // Every spelling Qt takes: one dash or two, the value apart or after '='.
+    QTest::newRow("--style fusion") << QByteArrayList{"--style", "fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--platform offscreen") << QByteArrayList{"--platform", "offscreen", "--port", "/dev/ttyUSB0"} << int(A::Run)
+                                          << std::optional<QByteArray>("/dev/ttyUSB0") << "";
+    QTest::newRow("-style fusion") << QByteArrayList{"-style", "fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--style=fusion") << QByteArrayList{"--style=fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--qwindowtitle with blanks") << QByteArrayList{"--qwindowtitle", "a b"} << int(A::Run) << none << "";
+    QTest::newRow("--style without value") << QByteArrayList{"--style"} << int(A::Refuse) << none << "--style needs a value";
     QTest::newRow("--help") << QByteArrayList{"--help"} << int(A::Help) << none << "";
     QTest::newRow("-h after a port") << QByteArrayList{"--port", "/dev/ttyUSB0", "-h"} << int(A::Help) << std::optional<QByteArray>("/dev/ttyUSB0") << "";
     QTest::newRow("--version") << QByteArrayList{"--version"} << int(A::Version) << none << "";
@@ -268,6 +331,98 @@ void TestUnits::commandLine()
         QVERIFY2(cl.error.startsWith(error), qPrintable(cl.error));
     else
         QCOMPARE(cl.port, port);
+}
+
+void TestUnits::settingsPath_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("xdgConfigHome");
+    QTest::addColumn<std::optional<QByteArray>>("home");
+    QTest::addColumn<std::optional<QByteArray>>("path");
+    const std::optional<QByteArray> none;
+    using B = std::optional<QByteArray>;
+    QTest::newRow("XDG_CONFIG_HOME") << B("/x/cfg") << B("/home/u") << B("/x/cfg/demopanel/demopanel.conf");
+    QTest::newRow("HOME") << none << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    // A relative XDG_CONFIG_HOME would read settings from whatever folder the panel starts in.
+    QTest::newRow("relative XDG_CONFIG_HOME ignored") << B("cfg") << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    QTest::newRow("dot XDG_CONFIG_HOME ignored") << B("./cfg") << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    QTest::newRow("no absolute home") << B("cfg") << B("home") << none;
+}
+
+void TestUnits::settingsPath()
+{
+    QFETCH(std::optional<QByteArray>, xdgConfigHome);
+    QFETCH(std::optional<QByteArray>, home);
+    QFETCH(std::optional<QByteArray>, path);
+    QCOMPARE(SettingsFile::pathFor(xdgConfigHome, home), path);
+}
+
+// The device of port 1 in a settings file's text, read as QSettings reads it; a value that is no
+// device name is a problem said in the panel's words.
+void TestUnits::settingsValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<std::optional<QByteArray>>("device");
+    QTest::addColumn<QString>("problem");
+    using B = std::optional<QByteArray>;
+    const B none;
+    QTest::newRow("as the panel writes it") << QByteArray("[ports]\nport1=@ByteArray(/dev/ttyUSB0)\n") << B("/dev/ttyUSB0") << "";
+    QTest::newRow("CR LF and blanks") << QByteArray("[ports]\r\n  port1 = @ByteArray(/dev/ttyACM0)  \r\n") << B("/dev/ttyACM0") << "";
+    QTest::newRow("escapes") << QByteArray("[ports]\nport1=@ByteArray(/tmp/\\xff\\xfe\\n\\\"\\\\)\n") << B("/tmp/\xff\xfe\n\"\\") << "";
+    QTest::newRow("quoted, with comma") << QByteArray("[ports]\nport1=\"@ByteArray(/tmp/a,b;c)\"\n") << B("/tmp/a,b;c") << "";
+    QTest::newRow("text in UTF-8") << QByteArray("[ports]\nport1=/tmp/pl\xc3\xa4tine\n") << B("/tmp/pl\xc3\xa4tine") << "";
+    QTest::newRow("@String") << QByteArray("[ports]\nport1=@String(/dev/ttyS1)\n") << B("/dev/ttyS1") << "";
+    QTest::newRow("in [General]") << QByteArray("[General]\nports\\port1=/dev/ttyS2\n") << B("/dev/ttyS2") << "";
+    QTest::newRow("comments") << QByteArray("; mine\n[ports]\nport1=/dev/ttyS3 ; the board\n") << B("/dev/ttyS3") << "";
+    QTest::newRow("the last wins") << QByteArray("[ports]\nport1=/dev/a\nport1=/dev/b\n") << B("/dev/b") << "";
+    QTest::newRow("another port only") << QByteArray("[ports]\nport2=/dev/ttyS1\n") << none << "";
+    QTest::newRow("another section") << QByteArray("[other]\nport1=/dev/ttyS1\n") << none << "";
+    QTest::newRow("empty file") << QByteArray() << none << "";
+    QTest::newRow("@Invalid") << QByteArray("[ports]\nport1=@Invalid()\n") << none << "";
+    QTest::newRow("garbage") << QByteArray("\x00\xff[[[=\n\"\\") << none << "";
+    QTest::newRow("a value Qt cannot load") << QByteArray("[ports]\nport1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3QX)\n") << none
+                                            << "the value of ports/port1 is a value of kind @Variant, not a device name";
+    QTest::newRow("a rectangle") << QByteArray("[ports]\nport1=@Rect(1 2 3 4)\n") << none
+                                 << "the value of ports/port1 is a value of kind @Rect, not a device name";
+    QTest::newRow("a list") << QByteArray("[ports]\nport1=/dev/a, /dev/b\n") << none << "the value of ports/port1 is a list, not a device name";
+    QTest::newRow("not UTF-8") << QByteArray("[ports]\nport1=@ByteArray(/tmp/\xff)\n") << none
+                               << "the value of ports/port1 is not UTF-8 text; write bytes beyond it as \\xHH in @ByteArray(...)";
+    QTest::newRow("NUL") << QByteArray("[ports]\nport1=@ByteArray(/dev/a\\0b)\n") << none << "the value of ports/port1 holds a NUL byte, which no device name has";
+    QTest::newRow("too long") << "[ports]\nport1=" + QByteArray(SettingsFile::LongestDevice + 1, 'a') + "\n" << none
+                              << "the value of ports/port1 is too long for a device name (4096 bytes, at most 4095)";
+}
+
+void TestUnits::settingsValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(std::optional<QByteArray>, device);
+    QFETCH(QString, problem);
+    const SettingsFile::Device d = SettingsFile::deviceIn(text, QStringLiteral("ports/port1"));
+    QCOMPARE(d.device, device);
+    QCOMPARE(d.problem, problem);
+}
+
+// What the panel remembers through QSettings it reads back byte for byte.
+void TestUnits::rememberedChoiceReadsBack_data()
+{
+    QTest::addColumn<QByteArray>("device");
+    QTest::newRow("plain") << QByteArray("/dev/ttyUSB0");
+    QTest::newRow("INI's own characters") << QByteArray("/tmp/a b,c;d=e\"f\\g[h]");
+    QTest::newRow("blanks at the ends") << QByteArray(" /tmp/x ");
+    QTest::newRow("control and high bytes") << QByteArray("/tmp/\x01\n\t\x7f\xff\xfe1f");
+    QTest::newRow("percent and at") << QByteArray("@/tmp/%U0041%41");
+}
+
+void TestUnits::rememberedChoiceReadsBack()
+{
+    QFETCH(QByteArray, device);
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", saved); });
+    QCOMPARE(rememberPortDevice(1, device), QString());
+    const RememberedDevice back = rememberedPortDevice(1);
+    QCOMPARE(back.problem, QString());
+    QCOMPARE(back.device, std::optional<QByteArray>(device));
 }
 
 void TestUnits::lockFiles_data()

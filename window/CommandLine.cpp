@@ -21,7 +21,8 @@ bool isOneOf(std::string_view arg, auto const &options)
     return std::find(options.begin(), options.end(), arg) != options.end();
 }
 
-// "-style=fusion" and "--style=fusion" alike: Qt takes one dash or two.
+// "-style", "--style", "-style=fusion" and "--style=fusion" all give "-style": Qt takes one dash
+// or two, and the value apart or after '='.
 std::string_view withoutValue(std::string_view arg)
 {
     if (arg.starts_with("--"))
@@ -67,7 +68,8 @@ CommandLine parseCommandLine(const QByteArrayList &args)
         }
         const std::string_view option = withoutValue(a);
         if (a.starts_with('-') && isOneOf(option, qtOptionsWithValue)) {
-            if (option.size() == a.size() && ++i == args.size())
+            // The value is the next argument unless it came after '=' (with one dash or two).
+            if (a.find('=') == std::string_view::npos && ++i == args.size())
                 return refuse(QStringLiteral("%1 needs a value").arg(displayDeviceName(arg)));
             continue;
         }

@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <cstdio>
+
 namespace {
 
 template <typename W>
@@ -146,7 +148,8 @@ void MainFrm::load()
             return;
         } catch (const std::exception &e) {
             const QByteArray chosen = ErrorReport::reportPortFailure(QString::fromLocal8Bit(e.what()));
-            rememberPortDevice(1, chosen);
+            if (const QString why = rememberPortDevice(1, chosen); !why.isEmpty())
+                std::fprintf(stderr, "demopanel: the choice is not remembered: %s\n", why.toLocal8Bit().constData());
             givePortDevice(1, chosen);
         }
     }
