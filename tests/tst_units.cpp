@@ -408,7 +408,7 @@ void TestUnits::rememberedChoiceReadsBack_data()
     QTest::newRow("plain") << QByteArray("/dev/ttyUSB0");
     QTest::newRow("INI's own characters") << QByteArray("/tmp/a b,c;d=e\"f\\g[h]");
     QTest::newRow("blanks at the ends") << QByteArray(" /tmp/x ");
-    QTest::newRow("control and high bytes") << QByteArray("/tmp/\x01\n\t\x7f\xff\xfe1f");
+    QTest::newRow("control and high bytes") << QByteArray("/tmp/\x01\n\t\x7f\xff\xfe" "1f");
     QTest::newRow("percent and at") << QByteArray("@/tmp/%U0041%41");
 }
 
