@@ -12,8 +12,8 @@ class QLineEdit;
 class QPushButton;
 
 // The panel's one window. It holds every control and runs the program's seven event handlers,
-// each named by its control and event. The handlers of the serial link live beside the link code:
-// Form_Load and Form_Unload (port set-up), Timer1_Timer (send cycle), MSComm1_OnComm (readout).
+// each named by its control and event. The handlers of the serial link have files of their own
+// here: Form_Load and Form_Unload (PortSetup), Timer1_Timer (SendCycle), MSComm1_OnComm (Readout).
 class MainFrm : public QWidget
 {
     Q_OBJECT
