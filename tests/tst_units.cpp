@@ -373,6 +373,8 @@ void TestUnits::settingsValues_data()
     QTest::newRow("@String") << QByteArray("[ports]\nport1=@String(/dev/ttyS1)\n") << B("/dev/ttyS1") << "";
     QTest::newRow("in [General]") << QByteArray("[General]\nports\\port1=/dev/ttyS2\n") << B("/dev/ttyS2") << "";
     QTest::newRow("comments") << QByteArray("; mine\n[ports]\nport1=/dev/ttyS3 ; the board\n") << B("/dev/ttyS3") << "";
+    // QSettings takes no section after a vertical tab: the second port1 is in [ports] still.
+    QTest::newRow("vertical tab before a section") << QByteArray("[ports]\nport1=/dev/a\n\v[other]\nport1=/dev/b\n") << B("/dev/b") << "";
     QTest::newRow("the last wins") << QByteArray("[ports]\nport1=/dev/a\nport1=/dev/b\n") << B("/dev/b") << "";
     QTest::newRow("another port only") << QByteArray("[ports]\nport2=/dev/ttyS1\n") << none << "";
     QTest::newRow("another section") << QByteArray("[other]\nport1=/dev/ttyS1\n") << none << "";
