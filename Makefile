@@ -13,7 +13,7 @@ MAKEFLAGS += --no-print-directory
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 configure = cmake -S . -B $(1) $(call generator,$(1)) $(2) >/dev/null
 
-.PHONY: all deps build build-asan build-fuzz test test-asan demo run bench fuzz screenshot package clean
+.PHONY: all deps build build-asan build-fuzz test test-asan demo run bench fuzz screenshot package clean firmware flash
 
 all: build
 
@@ -50,11 +50,11 @@ fuzz: deps build-fuzz
 	@./fuzz/run-all $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Try the panel without hardware: the virtual board on a pseudo-terminal, the panel on it. The
-# display is checked first, and only the two programs are built.
+# display is checked first, and only the two programs are built, quietly (one progress line).
 demo: deps
 	@./scripts/demo --check-display
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-	@cmake --build $(BUILD) -j $(JOBS) --target demopanel demoboard
+	@./scripts/quiet-build demo $(BUILD) -j $(JOBS) --target demopanel demoboard
 	@./scripts/demo $(BUILD)
 
 # Drive a real board on serial port 1 (PORT=/dev/ttyUSB0 names the device). PORT reaches the
@@ -64,6 +64,18 @@ run: deps
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS) --target demopanel
 	@./$(BUILD)/demopanel $${PORT:+--port "$$PORT"}
+
+# The board's firmware for an Arduino Uno or Nano (ATmega328P): build/firmware/demoboard.elf and
+# .hex, with the flash and RAM it takes (at most 2 KiB of flash and 256 bytes of RAM).
+firmware: deps
+	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	@cmake --build $(BUILD) --target firmware
+	@avr-size $(BUILD)/firmware/demoboard.elf
+	@./scripts/firmware-budget $(BUILD)/firmware/demoboard.elf
+
+# Write it to a board through its bootloader: make flash PORT=/dev/ttyACM0
+flash: firmware
+	@./scripts/flash "$$PORT" $(BUILD)/firmware/demoboard.hex
 
 bench: deps build
 	@./bench/run-all $(BUILD) $(SECONDS)

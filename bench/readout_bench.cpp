@@ -3,7 +3,11 @@
 // into a pseudo-terminal and reads the panel's frames. With --floor it measures, against the same
 // board, the bare program floor_io in place of the panel: the floor of this I/O on this machine.
 //
-//   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C]
+//   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C] [--record FILE]
+//
+// With --record the panel records its run into FILE (a new file), as demopanel --record does: the
+// same phases measure the panel with its recording, to set beside a run without; it also prints
+// the recording's file bytes a reading and what one event costs with nobody listening.
 //
 // Phases:
 //   idle    S/3 seconds, nothing arrives: CPU, frames
@@ -16,10 +20,13 @@
 #include "ExactTimer.h"
 #include "MSComm.h"
 #include "MainFrm.h"
+#include "PanelEvents.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
+#include "Recording.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -33,7 +40,9 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -71,6 +80,7 @@ struct Options
     const char *floor = nullptr; // floor_io instead of the panel
     const char *floorMode = "each";
     int cpu = -1; // the measured program's only CPU, the board on the others; -1: as the scheduler likes
+    const char *record = nullptr; // the panel records into this new file
 };
 
 // Keeps the calling process (and what it starts) on `cpu` alone, or off it.
@@ -282,6 +292,8 @@ Options parse(int argc, char **argv)
             o.floorMode = argv[++i];
         } else if (a == "--cpu" && i + 1 < argc)
             o.cpu = std::atoi(argv[++i]);
+        else if (a == "--record" && i + 1 < argc)
+            o.record = argv[++i];
         else if (a.rfind("-", 0) != 0)
             o.seconds = std::atof(argv[i]); // the old form: readout_bench SECONDS
     }
@@ -330,6 +342,59 @@ void runPhase(int control, char phase, bool eventLoop, pid_t measured = 0, std::
         QTimer::singleShot(300, &loop, &QEventLoop::quit); // let the panel finish showing
     });
     loop.exec();
+}
+
+// What one byte costs in PanelEvents::byteReceived with nobody listening, and with a recording
+// into /dev/null (its rows, its buffer and its writes) behind it; and the memory that a recording
+// of 15 minutes' readings at 960 a second (864 000 rows) into a real file adds.
+struct EventCost
+{
+    double aloneNs = 0, recordedNs = 0;
+    long fifteenMinutesRssKiB = 0;
+};
+
+EventCost eventCost(const char *folder)
+{
+    constexpr int n = 2000000;
+    EventCost cost;
+    PanelEvents events;
+    events.portOpened();
+    double t = nowMs();
+    for (int i = 0; i < n; ++i)
+        events.byteReceived(quint8(i));
+    cost.aloneNs = (nowMs() - t) * 1e6 / n;
+    {
+        Recording recording(::open("/dev/null", O_WRONLY | O_CLOEXEC), "/dev/null");
+        recording.follow(&events);
+        t = nowMs();
+        for (int i = 0; i < n; ++i)
+            events.byteReceived(quint8(i));
+        cost.recordedNs = (nowMs() - t) * 1e6 / n;
+    }
+    if (folder) {
+        const QByteArray path = QByteArray(folder) + "/fifteen-minutes.csv";
+        QString why;
+        const int fd = Recording::createFile(path, why);
+        if (fd >= 0) {
+            PanelEvents more;
+            more.portOpened();
+            Recording recording(fd, path);
+            recording.follow(&more);
+            const long rss0 = statusKiB(getpid(), "VmRSS");
+            for (int i = 0; i < 960 * 900; ++i)
+                more.byteReceived(quint8(i));
+            more.end(QStringLiteral("exit"));
+            cost.fifteenMinutesRssKiB = statusKiB(getpid(), "VmRSS") - rss0;
+            ::unlink(path.constData());
+        }
+    }
+    return cost;
+}
+
+long fileBytes(const char *path)
+{
+    struct stat st {};
+    return path && ::stat(path, &st) == 0 ? long(st.st_size) : 0;
 }
 
 void settle(int ms)
@@ -452,8 +517,23 @@ int main(int argc, char **argv)
     setenv("DEMOPANEL_PORT1", pty.path.c_str(), 1);
     chooseQtBackends(); // as the program does
     QApplication app(argc, argv);
+    const QByteArray recordFolder = o.record ? QFileInfo(QString::fromLocal8Bit(o.record)).path().toLocal8Bit() : QByteArray();
+    const EventCost eventNs = eventCost(o.record ? recordFolder.constData() : nullptr);
     MainFrm w;
+    Recording *recording = nullptr;
+    if (o.record) {
+        QString why;
+        const int fd = Recording::createFile(o.record, why);
+        if (fd < 0) {
+            std::fprintf(stderr, "readout_bench: %s\n", why.toLocal8Bit().constData());
+            return 2;
+        }
+        recording = new Recording(fd, o.record, &app);
+        recording->follow(w.events());
+    }
     w.load();
+    if (recording)
+        recording->start(QByteArray(pty.path.c_str()), QStringLiteral(DEMOPANEL_VERSION));
     w.showCentred();
 
     struct Shown
@@ -523,6 +603,7 @@ int main(int argc, char **argv)
     painted.clear();
     c0 = cpuSelf();
     const long rss0 = statusKiB(getpid(), "VmRSS");
+    const long file0 = fileBytes(o.record);
     t0 = nowMs();
     std::vector<double> streamSeconds;
     keepTicks = true;
@@ -535,6 +616,7 @@ int main(int argc, char **argv)
     const double user = 100.0 * (c1.user - c0.user) / (phaseMs / 1000.0);
     const double sys = 100.0 * (c1.sys - c0.sys) / (phaseMs / 1000.0);
     const long rss1 = statusKiB(getpid(), "VmRSS");
+    const double fileBytesPerReading = shared->written > 0 ? double(fileBytes(o.record) - file0) / double(shared->written) : 0;
     const Frames stream = frameFigures(shared);
     std::vector<double> tickIntervals;
     for (std::size_t i = 1; i < ticks.size(); ++i)
@@ -579,8 +661,15 @@ int main(int argc, char **argv)
         windows += (i ? "," : "") + std::to_string(shared->framesPerWindow[i]);
     }
 
-    std::printf("readout (%s), %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(), o.seconds, o.chunk,
-                MSComm::ReadWindowMs);
+    std::printf("readout (%s)%s, %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(),
+                o.record ? ", recording" : "", o.seconds, o.chunk, MSComm::ReadWindowMs);
+    std::printf("  a byte's event: %.1f ns with nobody listening, %.1f ns with a recording (to /dev/null)\n", eventNs.aloneNs,
+                eventNs.recordedNs);
+    if (o.record)
+        std::printf("  15 minutes of readings (864000 rows) recorded into a file: rss grew %ld KiB\n", eventNs.fifteenMinutesRssKiB);
+    if (o.record)
+        std::printf("  recording: %.2f file bytes a reading in the stream, %ld bytes in all, %s\n", fileBytesPerReading,
+                    fileBytes(o.record), recording->isStopped() ? "stopped" : "still recording");
     std::printf("  idle: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idleWakeUps,
                 idle.perSecond, idle.p99);
     std::printf("  after a quiet line: %ld of %d shown, write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", quietShown, quietBytes,
@@ -594,7 +683,10 @@ int main(int argc, char **argv)
                 percentile(tickIntervals, 99), percentile(tickIntervals, 100));
     std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB, after a second burst %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
                 shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, rssB2, burstCpu, settleMs);
-    std::printf("{\"bench\":\"readout\",\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
+    std::printf("{\"bench\":\"readout\",\"recording\":%s,\"record_bytes_per_reading\":%.2f,\"event_ns\":%.1f,\"recorded_event_ns\":%.1f,"
+                "\"fifteen_minutes_rss_kib\":%ld,",
+                o.record ? "true" : "false", fileBytesPerReading, eventNs.aloneNs, eventNs.recordedNs, eventNs.fifteenMinutesRssKiB);
+    std::printf("\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
                 "\"idle_wakeups_per_s\":%.0f,\"wakeups_per_s\":%.0f,\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
                 "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,\"cpu_median_percent\":%.2f,"
                 "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,\"tick_interval_p99_ms\":%.2f,"

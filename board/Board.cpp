@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ Board::Board(QObject *parent) : QObject(parent)
     connect(&sendTimer_, &QTimer::timeout, this, &Board::sendReading);
     statsTimer_.setInterval(1000);
     connect(&statsTimer_, &QTimer::timeout, this, &Board::updateStats);
+    failSafe_.setSingleShot(true);
+    failSafe_.setInterval(FailSafeMs);
+    connect(&failSafe_, &QTimer::timeout, this, &Board::goDark);
 }
 
 Board::~Board()
@@ -42,9 +46,15 @@ QString Board::start(const QString &linkPath)
     slavePath_ = QString::fromLocal8Bit(name);
 
     if (!linkPath.isEmpty()) {
-        QFile::remove(linkPath); // a link left by a board that was killed
-        if (!QFile::link(slavePath_, linkPath))
-            return QStringLiteral("cannot make the link %1 to %2").arg(linkPath, slavePath_);
+        const QByteArray link = QFile::encodeName(linkPath);
+        // A link left by a board that was killed is replaced; anything else there is the user's
+        // and stays ("File exists").
+        struct stat st {};
+        if (::lstat(link.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(link.constData());
+        if (::symlink(QFile::encodeName(slavePath_).constData(), link.constData()) != 0)
+            return QStringLiteral("cannot make the link %1 to %2: %3")
+                .arg(linkPath, slavePath_, QString::fromLocal8Bit(strerror(errno)));
         linkPath_ = linkPath;
     }
 
@@ -68,8 +78,21 @@ void Board::readFrames()
     }
     if (const std::optional<FrameReader::Frame> f = reader_.feed(QByteArray(buf, n))) {
         last_ = *f;
+        failSafe_.start();
+        const bool resumed = !receiving_;
+        receiving_ = true;
         emit frameReceived();
+        if (resumed)
+            emit statsChanged();
     }
+}
+
+void Board::goDark()
+{
+    last_ = FrameReader::Frame{};
+    receiving_ = false;
+    emit frameReceived();
+    emit statsChanged();
 }
 
 void Board::setReading(std::optional<int> value)
@@ -91,7 +114,11 @@ void Board::sendReading()
     if (!reading_)
         return;
     const char byte = char(*reading_);
-    if (::write(master_, &byte, 1) < 0 && errno != EAGAIN && errno != EIO)
+    if (::write(master_, &byte, 1) == 1) {
+        emit readingSent(*reading_);
+        return;
+    }
+    if (errno != EAGAIN && errno != EIO)
         qWarning("demoboard: write failed: %s", strerror(errno));
 }
 

@@ -29,7 +29,11 @@ public:
     // The name the panel is given for the board: the link when there is one, else the slave.
     QString portPath() const { return linkPath_.isEmpty() ? slavePath_ : linkPath_; }
 
+    // The frame the board shows: the last good one, or all dark when no good frame has come for
+    // FailSafeMs (the panel ended, the cable was pulled), as the firmware does.
     FrameReader::Frame lastFrame() const { return last_; }
+    bool receiving() const { return receiving_; }
+    static constexpr int FailSafeMs = 500;
     double framesPerSecond() const { return fps_; }
     quint64 malformedFrames() const { return reader_.malformedFrames(); }
 
@@ -43,12 +47,15 @@ public:
 
 signals:
     void frameReceived();
+    // A reading went out on the line.
+    void readingSent(int value);
     void statsChanged();
 
 private:
     void readFrames();
     void sendReading();
     void updateStats();
+    void goDark();
 
     int master_ = -1;
     int slave_ = -1; // held open so the pair lives while no panel has it open
@@ -61,6 +68,8 @@ private:
     int rate_ = 10;
     QTimer sendTimer_;
     QTimer statsTimer_;
+    QTimer failSafe_;
+    bool receiving_ = false;
     quint64 framesAtLastStats_ = 0;
     QElapsedTimer sinceStats_;
     double fps_ = 0;

@@ -1,6 +1,7 @@
 #include "BoardWindow.h"
 
 #include "Board.h"
+#include "Placement.h"
 
 #include <QCheckBox>
 #include <QDial>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtMath>
@@ -59,13 +61,21 @@ BoardWindow::BoardWindow(Board *board, QWidget *parent) : QWidget(parent), board
     auto *levelGrid = new QGridLayout(levelBox);
     for (int i = 0; i < 2; ++i) {
         levels_[i] = new QProgressBar(levelBox);
+        levels_[i]->setObjectName(QStringLiteral("level%1").arg(i + 1));
         levels_[i]->setRange(0, 255);
-        levels_[i]->setFormat(QStringLiteral("%v"));
+        // The number stands beside the bar: drawn on it, it would cross the fill's edge, half in
+        // one colour and half in the other.
+        levels_[i]->setTextVisible(false);
+        levelNumbers_[i] = new QLabel(QStringLiteral("0"), levelBox);
+        levelNumbers_[i]->setObjectName(QStringLiteral("level%1Number").arg(i + 1));
+        levelNumbers_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        levelNumbers_[i]->setMinimumWidth(levelNumbers_[i]->fontMetrics().horizontalAdvance(QStringLiteral("2555")));
         levelGrid->addWidget(new QLabel(QStringLiteral("Level %1").arg(i + 1), levelBox), i, 0);
         levelGrid->addWidget(levels_[i], i, 1);
+        levelGrid->addWidget(levelNumbers_[i], i, 2);
     }
     stats_ = new QLabel(levelBox);
-    levelGrid->addWidget(stats_, 2, 0, 1, 2);
+    levelGrid->addWidget(stats_, 2, 0, 1, 3);
     grid->addWidget(levelBox, 1, 0);
 
     auto *an0Box = new QGroupBox(QStringLiteral("AN0"), this);
@@ -74,7 +84,8 @@ BoardWindow::BoardWindow(Board *board, QWidget *parent) : QWidget(parent), board
     knob_->setRange(0, 255);
     knob_->setNotchesVisible(true);
     knob_->setFixedSize(80, 80);
-    reading_ = new QLabel(an0Box);
+    reading_ = new QLabel(QStringLiteral("reading -"), an0Box);
+    reading_->setObjectName(QStringLiteral("reading"));
     auto_ = new QCheckBox(QStringLiteral("auto"), an0Box);
     rate_ = new QSpinBox(an0Box);
     rate_->setRange(1, 960);
@@ -89,10 +100,10 @@ BoardWindow::BoardWindow(Board *board, QWidget *parent) : QWidget(parent), board
     waveform_ = new QTimer(this);
     waveform_->setInterval(50);
     connect(waveform_, &QTimer::timeout, this, &BoardWindow::stepWaveform);
-    connect(knob_, &QDial::valueChanged, this, [this](int v) {
-        board_->setReading(v);
-        reading_->setText(QStringLiteral("reading %1").arg(v));
-    });
+    connect(knob_, &QDial::valueChanged, this, [this](int v) { board_->setReading(v); });
+    // What went out on the line, so the board and the panel show the same number; the knob's own
+    // position may be ahead of it by up to one reading's period.
+    connect(board_, &Board::readingSent, this, [this](int v) { reading_->setText(QStringLiteral("reading %1").arg(v)); });
     connect(auto_, &QCheckBox::toggled, this, [this](bool on) {
         knob_->setEnabled(!on);
         on ? waveform_->start() : waveform_->stop();
@@ -101,10 +112,38 @@ BoardWindow::BoardWindow(Board *board, QWidget *parent) : QWidget(parent), board
     connect(board_, &Board::frameReceived, this, &BoardWindow::showFrame);
     connect(board_, &Board::statsChanged, this, &BoardWindow::showStats);
 
+    framing_ = new QTimer(this);
+    framing_->setInterval(50);
+    connect(framing_, &QTimer::timeout, this, [this] {
+        const QRect frame = frameGeometry();
+        const QRect client = geometry();
+        if (frame != client || ++framingChecks_ >= 40) {
+            framing_->stop();
+            placeBesidePanel(QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                                      frame.right() - client.right(), frame.bottom() - client.bottom()));
+        }
+    });
+
     knob_->setValue(90);
     board_->setReading(knob_->value());
-    reading_->setText(QStringLiteral("reading %1").arg(knob_->value()));
     showStats();
+}
+
+void BoardWindow::showBesidePanel()
+{
+    adjustSize();
+    placeBesidePanel(QMargins());
+    show();
+    framing_->start();
+}
+
+void BoardWindow::placeBesidePanel(const QMargins &frame)
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QSize framing(frame.left() + frame.right(), frame.top() + frame.bottom());
+    move(besidePanel(screen->availableGeometry(), PanelClientSize + framing, size() + framing, 48));
 }
 
 void BoardWindow::showFrame()
@@ -114,14 +153,16 @@ void BoardWindow::showFrame()
         leds_[i]->setLit(f.leds & (1 << i));
     levels_[0]->setValue(f.level1);
     levels_[1]->setValue(f.level2);
+    levelNumbers_[0]->setText(QString::number(f.level1));
+    levelNumbers_[1]->setText(QString::number(f.level2));
 }
 
 void BoardWindow::showStats()
 {
     // Whole frames a second: a tenth would flicker with the timer's jitter.
-    stats_->setText(QStringLiteral("%1 frames/s, %2 malformed")
-                        .arg(board_->framesPerSecond(), 0, 'f', 0)
-                        .arg(board_->malformedFrames()));
+    const QString rate = board_->receiving() ? QStringLiteral("%1 frames/s").arg(board_->framesPerSecond(), 0, 'f', 0)
+                                             : QStringLiteral("no frames");
+    stats_->setText(QStringLiteral("%1, %2 malformed").arg(rate).arg(board_->malformedFrames()));
 }
 
 // A slow sine wave, one period in ten seconds.

@@ -21,7 +21,12 @@ class BoardWindow : public QWidget
 public:
     explicit BoardWindow(Board *board, QWidget *parent = nullptr);
 
+    // Shows the window beside where the panel centres itself; once the window manager has framed
+    // it, places it again so that its frame's top is level with the panel's.
+    void showBesidePanel();
+
 private:
+    void placeBesidePanel(const QMargins &frame);
     void showFrame();
     void showStats();
     void stepWaveform();
@@ -29,11 +34,14 @@ private:
     Board *board_;
     std::array<Lamp *, 7> leds_{};
     std::array<QProgressBar *, 2> levels_{};
+    std::array<QLabel *, 2> levelNumbers_{};
     QLabel *stats_;
     QDial *knob_;
     QLabel *reading_;
     QCheckBox *auto_;
     QSpinBox *rate_;
     QTimer *waveform_;
+    QTimer *framing_;
+    int framingChecks_ = 0;
     int phase_ = 0;
 };

@@ -6,9 +6,9 @@ QPoint besidePanel(const QRect &screen, const QSize &panel, const QSize &board, 
 {
     QRect p(QPoint(0, 0), panel);
     p.moveCenter(screen.center());
-    // Beside the panel the board is centred on it vertically but may slide up or down to stay on
-    // the screen; below it, centred horizontally.
-    const int besideY = std::clamp(p.center().y() - board.height() / 2, screen.top(), screen.bottom() + 1 - board.height());
+    // Beside the panel the board's top is level with the panel's, sliding up only as far as it
+    // must to stay on the screen; below it, centred horizontally.
+    const int besideY = std::clamp(p.top(), screen.top(), screen.bottom() + 1 - board.height());
     const int middleX = p.center().x() - board.width() / 2;
     // With the panel in the middle, the right has room exactly when the left has, and below exactly
     // when above has: two candidates are enough.

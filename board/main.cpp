@@ -1,12 +1,11 @@
 // demoboard: a virtual demo board on a pseudo-terminal pair, for trying and testing the panel
 // without hardware.
 #include "Board.h"
+#include "BoardOptions.h"
 #include "BoardWindow.h"
-#include "Placement.h"
+#include "DisplayStart.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -25,7 +24,8 @@ void onSignal(int)
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
-// The state line of headless mode: LED bits from LED7 down to LED1.
+// The state line of headless mode: LED bits from LED7 down to LED1; "no frames" at the end while
+// no good frame has come for half a second and the outputs are dark.
 QString stateLine(const Board &b)
 {
     const FrameReader::Frame f = b.lastFrame();
@@ -38,39 +38,45 @@ QString stateLine(const Board &b)
         .arg(f.level2)
         .arg(b.framesPerSecond(), 0, 'f', 1)
         .arg(b.malformedFrames())
-        .arg(b.reading() ? QString::number(*b.reading()) : QStringLiteral("-"));
+        .arg(b.reading() ? QString::number(*b.reading()) : QStringLiteral("-"))
+        .append(b.receiving() ? QString() : QStringLiteral(" no frames"));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Headless needs no display: pick the offscreen platform before Qt looks for one.
+    // The command line first: --help, --version and a mistyped option need no display.
+    QByteArrayList args;
     for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], "--headless") == 0 && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("demoboard"));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A virtual demo board on a pseudo-terminal pair."));
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("link"), QStringLiteral("Keep a symbolic link to the slave side at <path>."), QStringLiteral("path")});
-    parser.addOption({QStringLiteral("headless"), QStringLiteral("No window: print the state once a second, read AN0 readings from stdin.")});
-    parser.addOption({QStringLiteral("rate"), QStringLiteral("AN0 readings a second (1 to 960, default 10)."), QStringLiteral("n"), QStringLiteral("10")});
-    parser.process(app);
-
-    bool rateOk = false;
-    const int rate = parser.value(QStringLiteral("rate")).toInt(&rateOk);
-    if (!rateOk || rate < 1 || rate > 960) {
-        std::fprintf(stderr, "demoboard: --rate takes a number from 1 to 960\n");
+        args << QByteArray(argv[i]);
+    const BoardOptions options = parseBoardOptions(args);
+    switch (options.action) {
+    case BoardOptions::Action::Help:
+        std::fputs(boardUsageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case BoardOptions::Action::Version:
+        std::printf("demoboard %s\n", DEMOPANEL_VERSION);
+        return 0;
+    case BoardOptions::Action::Refuse:
+        std::fprintf(stderr, "demoboard: %s\n", options.error.toLocal8Bit().constData());
         return 2;
+    case BoardOptions::Action::Run:
+        break;
     }
 
+    // Headless needs no display: the offscreen platform, chosen before Qt looks for one. With a
+    // window, a missing display is one line and status 1, not the toolkit's abort.
+    if (options.headless && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    watchDisplayStart();
+    QApplication app(argc, argv);
+    endDisplayWatch();
+    QApplication::setApplicationName(QStringLiteral("demoboard"));
+
     Board board;
-    board.setRate(rate);
-    const QString error = board.start(parser.value(QStringLiteral("link")));
+    board.setRate(options.rate);
+    const QString error = board.start(options.link);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "demoboard: %s\n", qPrintable(error));
         return 1;
@@ -91,7 +97,7 @@ int main(int argc, char *argv[])
     QTimer stateTimer;
     std::unique_ptr<QSocketNotifier> input;
     QByteArray pendingInput;
-    if (parser.isSet(QStringLiteral("headless"))) {
+    if (options.headless) {
         QObject::connect(&stateTimer, &QTimer::timeout, &board, [&board] {
             std::printf("%s\n", qPrintable(stateLine(board)));
             std::fflush(stdout);
@@ -122,10 +128,7 @@ int main(int argc, char *argv[])
         });
     } else {
         window = std::make_unique<BoardWindow>(&board);
-        window->adjustSize();
-        if (const QScreen *screen = window->screen())
-            window->move(besidePanel(screen->availableGeometry(), PanelClientSize, window->size(), 48));
-        window->show();
+        window->showBesidePanel();
     }
     return app.exec();
 }

@@ -12,10 +12,10 @@ void outputs_init(void)
     PORTD &= ~(_BV(PD7) | _BV(PD6) | _BV(PD5));
     DDRB |= LEDS_B;
     DDRD |= _BV(PD7) | _BV(PD6) | _BV(PD5);
-    OCR0A = 0;
-    OCR0B = 0;
     TCCR0A = _BV(WGM01) | _BV(WGM00); /* fast PWM, TOP 255, both outputs disconnected */
     TCCR0B = _BV(CS01) | _BV(CS00);   /* clk/64: 16e6 / 64 / 256 = 977 Hz, no flicker to see */
+    OCR0A = 0;
+    OCR0B = 0;
 }
 
 static void set_level(uint8_t level, volatile uint8_t *ocr, uint8_t com_bits)

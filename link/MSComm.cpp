@@ -3,6 +3,7 @@
 #include "ExactTimer.h"
 #include "PortLock.h"
 #include "PortName.h"
+#include "LockHolder.h"
 #include "Refusal.h"
 #include "TerminalRules.h"
 
@@ -60,6 +61,13 @@ QSet<int> &exclusiveDescriptors()
     return held;
 }
 
+// The controls of this process whose port is open, for closeAllOpen().
+QSet<MSComm *> &openControls()
+{
+    static QSet<MSComm *> open;
+    return open;
+}
+
 } // namespace
 
 MSComm::MSComm(QObject *parent)
@@ -83,10 +91,14 @@ MSComm::~MSComm()
 
 QString MSComm::portLabel() const
 {
-    const QByteArray device = device_.isEmpty() ? portDevice(commPort_).device : device_;
-    if (device.isEmpty())
+    // Once open, the name the user gave comes first, and the device it led to follows when that
+    // is another name (a link, a by-id name): a later report names what the user knows.
+    const QByteArray given = device_.isEmpty() ? portDevice(commPort_).device : givenName_;
+    if (given.isEmpty())
         return QStringLiteral("serial port %1").arg(commPort_);
-    return QStringLiteral("serial port %1 (%2)").arg(commPort_).arg(displayDeviceName(device));
+    if (device_.isEmpty() || device_ == given)
+        return QStringLiteral("serial port %1 (%2)").arg(commPort_).arg(displayDeviceName(given));
+    return QStringLiteral("serial port %1 (%2 (%3))").arg(commPort_).arg(displayDeviceName(given), displayDeviceName(device_));
 }
 
 void MSComm::releaseAllHeld()
@@ -95,6 +107,13 @@ void MSComm::releaseAllHeld()
         ::ioctl(fd, TIOCNXCL);
     exclusiveDescriptors().clear();
     PortLock::releaseAllHeld();
+}
+
+void MSComm::closeAllOpen()
+{
+    const QSet<MSComm *> open = openControls();
+    for (MSComm *control : open)
+        control->closePort();
 }
 
 void MSComm::refuse(const QString &what, const QString &why) const
@@ -218,9 +237,14 @@ void MSComm::openPort()
             refuse(what, systemError(err) + QStringLiteral(
                                                  "; the user needs read and write access to the device "
                                                  "(on Debian: sudo adduser $USER dialout, then log in again)"));
-        if (err == EBUSY)
+        if (err == EBUSY) {
+            // Exclusive mode says only "busy"; a lock file may name who holds it.
+            if (const std::optional<qint64> holder = liveLockHolder(device))
+                refuse(what, QStringLiteral("held by another program in exclusive mode (%1, lock file %2)")
+                                 .arg(describeProcess(*holder), PortLock::path(device)));
             refuse(what, QStringLiteral("held by another program in exclusive mode, or left so by one that was "
                                         "killed (%1)").arg(systemError(err)));
+        }
         refuse(what, systemError(err));
     }
     auto fail = [&](const QString &why) {
@@ -229,14 +253,10 @@ void MSComm::openPort()
     };
     if (!::isatty(fd))
         fail(QStringLiteral("not a serial device"));
-    const PortLock::Check lock = PortLock::check(device);
-    if (lock.holder)
-        fail(QStringLiteral("held by another program (process %1, lock file %2)").arg(*lock.holder).arg(PortLock::path(device)));
-    if (!lock.problem.isEmpty())
-        fail(lock.problem);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        fail(errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)")
-                                  : systemError(errno));
+    // The lock file is named from the device's number, so every path to it meets the same one.
+    const QString lockDevice = PortLock::lockDevice(st.st_rdev, device);
+    if (const QString why = claimLock(fd, lockDevice); !why.isEmpty())
+        fail(why);
 
     // The library opens the device for the line settings alone (and gives them back at close);
     // reading and writing go through this control's own descriptor.
@@ -247,16 +267,23 @@ void MSComm::openPort()
         port_->clearError();
         fail(why);
     }
+    if (const QString why = PortLock::stamp(lockDevice); !why.isEmpty()) {
+        port_->close(); // the line gets its settings back
+        port_->clearError();
+        fail(why);
+    }
     ::ioctl(fd, TIOCEXCL);
     exclusiveDescriptors().insert(fd);
     // DTR and RTS stay asserted, as the driver sets them on open: no edge that would reset the board.
     // A pseudo-terminal has no modem lines and refuses the call, which is no failure of the port.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &lines);
-    PortLock::stamp(device);
 
+    lockDevice_ = lockDevice;
     deviceFd_ = fd;
     device_ = path;
+    openControls().insert(this);
+    givenName_ = chosen.device;
     goneReason_.clear();
     received_.clear();
     pendingOutput_.clear();
@@ -266,8 +293,23 @@ void MSComm::openPort()
     readable_->setEnabled(true);
 }
 
+// Honours the lock file of the device and then the flock of another program on it. Returns why
+// the device is held, or nothing when it is free.
+QString MSComm::claimLock(int fd, const QString &lockDevice)
+{
+    const PortLock::Check lock = PortLock::check(lockDevice);
+    if (lock.holder)
+        return QStringLiteral("held by another program (process %1, lock file %2)").arg(*lock.holder).arg(PortLock::displayPath(lockDevice));
+    if (!lock.problem.isEmpty())
+        return lock.problem;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)") : systemError(errno);
+    return QString();
+}
+
 void MSComm::closePort()
 {
+    openControls().remove(this);
     if (!port_->isOpen() && deviceFd_ < 0)
         return;
     if (deviceFd_ >= 0 && goneReason_.isEmpty())
@@ -279,7 +321,7 @@ void MSComm::closePort()
         port_->close();
         port_->clearError();
     }
-    PortLock::release(QFile::decodeName(device_));
+    PortLock::release(lockDevice_);
     if (deviceFd_ >= 0) {
         ::ioctl(deviceFd_, TIOCNXCL);
         exclusiveDescriptors().remove(deviceFd_);

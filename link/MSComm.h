@@ -77,6 +77,9 @@ public:
     void setPortOpen(bool open);
     bool portOpen() const;
 
+    // Whether the device of the port opened last went away (it stays so after the port closed).
+    bool deviceGone() const { return !goneReason_.isEmpty(); }
+
     // Code of the event that raised the current OnComm.
     qint16 commEvent() const { return commEvent_; }
 
@@ -92,12 +95,18 @@ public:
     // closing the ports. The line settings stay as they are.
     static void releaseAllHeld();
 
+    // Closes every open port of this process, as a put of PortOpen false does: the line gets its
+    // settings back and what the port took on the device is given back. For the paths that end
+    // the process at once after an error or a stop signal.
+    static void closeAllOpen();
+
 signals:
     void OnComm();
 
 private:
     void openPort();
     void closePort();
+    QString claimLock(int fd, const QString &lockDevice);
     void readData();
     void readStream();
     void readAfterPut();
@@ -123,6 +132,8 @@ private:
     bool readAfterPutQueued_ = false;
     int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes
     QByteArray device_; // the device of the open port, after links are resolved
+    QString lockDevice_; // the device's name under /dev, which names its lock file
+    QByteArray givenName_; // the name the device was given by, for reports
 
     qint16 commPort_ = 1;
     QString settingsText_ = QStringLiteral("9600,N,8,1");

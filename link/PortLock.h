@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 // The classic lock file of a serial device (LCK..ttyS0 in the system's lock directory), which
 // holds the process id of its holder as ten right-aligned digits and a newline. Serial programs
@@ -12,6 +13,14 @@ namespace PortLock {
 
 // "LCK..ttyS0" for /dev/ttyS0, "LCK..pts_3" for /dev/pts/3: the path below /dev with '/' as '_'.
 QString fileName(const QString &device);
+
+// The device's name in the text of /sys/dev/char/MAJOR:MINOR/uevent (its DEVNAME line), if any.
+std::optional<QByteArray> deviceNameIn(const QByteArray &uevent);
+
+// The name under /dev of the character device with that number ("/dev/pts/3" for 136:3,
+// "/dev/ttyUSB0" from the system's device list), so that every path to one device, a link or
+// another node of the same number, meets one lock file; otherwise the path it was reached by.
+QString lockDevice(dev_t device, const QString &reachedBy);
 
 // "      1234\n" for process 1234.
 QByteArray content(qint64 pid);
@@ -40,15 +49,22 @@ struct Check
 
 // Checks the lock file of device: removes it when stale, tells the holder when another live
 // process holds it, and the problem when the file is not a lock file that can be read (a
-// directory, a link, a special file, unreadable). The device is free only when both are empty.
-Check check(const QString &device);
+// directory, a link, a special file, unreadable) or is stale but cannot be removed. The device is
+// free only when both are empty.
+//
+// A stale lock is removed only under an exclusive flock of it, after checking that the path still
+// names that very file with that very content: a program that took the device over meanwhile
+// keeps its fresh lock. beforeTakeover runs between the first read and the takeover (for tests).
+Check check(const QString &device, const std::function<void()> &beforeTakeover = {});
 
-// The path of the lock file of device.
+// The path of the lock file of device, and the same fit for a one-line message.
 QString path(const QString &device);
+QString displayPath(const QString &device);
 
-// Writes this process's lock file for device (replacing a lock file of this process's own serial
-// layer in another format) and remembers it so that releaseAllHeld() can remove it.
-bool stamp(const QString &device);
+// Writes this process's lock file for device, with link() so that no other program's lock is
+// replaced (a lock file of this process's own serial layer in another format is), reads it back,
+// and remembers it so that releaseAllHeld() can remove it. Returns why it could not, in one line.
+QString stamp(const QString &device);
 
 // Removes this process's lock file for device, if it is this process's.
 void release(const QString &device);

@@ -7,10 +7,20 @@
 // Which device serial port number n stands for. Device names stay bytes from where they are
 // given until the device is opened: a file name need not be valid UTF-8, and it must reach the
 // system unchanged.
+// Where the device of a port came from, so that a report can say what to change.
+enum class PortSource {
+    CommandLine, // --port, or the virtual board of --demo
+    Chosen,      // chosen in the error box during this run
+    Environment, // DEMOPANEL_PORT<n>
+    Remembered,  // chosen in the error box of an earlier run, kept in the settings file
+    Default,     // the platform's n-th serial port
+};
+
 struct PortDevice
 {
     QByteArray device; // empty when the port names no device (see problem)
     QString problem; // why the port names no usable device; empty when it does
+    PortSource source = PortSource::Default;
 };
 
 // The device of serial port n, first to last: the device given to this run (the command line, or
@@ -26,7 +36,7 @@ PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &given, cons
 PortDevice portDevice(int n);
 
 // Gives serial port n a device for the rest of this run.
-void givePortDevice(int n, const QByteArray &device);
+void givePortDevice(int n, const QByteArray &device, PortSource source = PortSource::CommandLine);
 
 // The name of DEMOPANEL_PORT<n>.
 QByteArray portVariable(int n);
@@ -41,6 +51,13 @@ struct RememberedDevice
 };
 RememberedDevice rememberedPortDevice(int n);
 QString rememberPortDevice(int n, const QByteArray &device);
+
+// The file that keeps the remembered choices (see SettingsFile), or empty when there is none.
+QString choicesFilePath();
+
+// Why a choice could not be saved in that file now (it or its folder read-only, a folder on the
+// way that is a file), or nothing when it looks writable. Checked without writing anything.
+QString choicesFileProblem();
 
 // A device name fit for a one-line message: printable characters as they are, everything else
 // (control characters, line separators, invisible format characters, bytes that are not UTF-8,

@@ -1,9 +1,14 @@
 // The virtual board's reading of the frame stream: resynchronising on the terminator and counting
 // malformed frames.
+#include "Board.h"
+#include "BoardOptions.h"
 #include "FrameReader.h"
 #include "Placement.h"
 
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 class TestBoard : public QObject
 {
@@ -13,9 +18,142 @@ private slots:
     void frameReader_data();
     void frameReader();
     void framesSplitAcrossReads();
+    void darkWithoutFramesForHalfASecond();
     void placedBesideThePanel_data();
     void placedBesideThePanel();
+    void commandLine_data();
+    void commandLine();
+    void withoutDisplay_data();
+    void withoutDisplay();
 };
+
+// As the firmware does: no good frame for half a second and the board shows everything dark and
+// "no frames"; the next good frame brings it back. Malformed frames do not keep it lit.
+void TestBoard::darkWithoutFramesForHalfASecond()
+{
+    Board board;
+    QVERIFY(board.start(QString()).isEmpty());
+    QVERIFY(!board.receiving()); // nothing has come yet
+    const int panel = ::open(board.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(panel >= 0);
+    const auto send = [panel](const QByteArray &bytes) { QCOMPARE(::write(panel, bytes.constData(), bytes.size()), bytes.size()); };
+
+    send(QByteArray::fromHex("0084807f00"));
+    QTRY_VERIFY(board.receiving());
+    QCOMPARE(board.lastFrame(), (FrameReader::Frame{0x04, 0x80, 0x7f}));
+    QElapsedTimer quiet;
+    quiet.start();
+    for (int i = 0; i < 8; ++i) { // malformed frames only
+        send(QByteArray::fromHex("84800000"));
+        QTest::qWait(100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!board.receiving(), 2000);
+    QVERIFY2(quiet.elapsed() >= Board::FailSafeMs - 10, qPrintable(QString::number(quiet.elapsed())));
+    QCOMPARE(board.lastFrame(), FrameReader::Frame{});
+
+    send(QByteArray::fromHex("c1010200"));
+    QTRY_VERIFY(board.receiving());
+    QCOMPARE(board.lastFrame(), (FrameReader::Frame{0x41, 0x01, 0x02}));
+    ::close(panel);
+}
+
+void TestBoard::commandLine_data()
+{
+    using A = BoardOptions::Action;
+    QTest::addColumn<QByteArrayList>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("headless");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing") << QByteArrayList{} << int(A::Run) << "" << 10 << false << "";
+    QTest::newRow("all, spaced") << QByteArrayList{"--link", "/tmp/b", "--rate", "960", "--headless"} << int(A::Run) << "/tmp/b" << 960 << true << "";
+    QTest::newRow("all, with =") << QByteArrayList{"--link=/tmp/b", "--rate=1"} << int(A::Run) << "/tmp/b" << 1 << false << "";
+    QTest::newRow("--help wins") << QByteArrayList{"--bogus", "--help"} << int(A::Refuse) << "" << 10 << false << "unknown argument \"--bogus\"; see demoboard --help";
+    QTest::newRow("-h") << QByteArrayList{"-h"} << int(A::Help) << "" << 10 << false << "";
+    QTest::newRow("--version") << QByteArrayList{"--version"} << int(A::Version) << "" << 10 << false << "";
+    QTest::newRow("rate 0") << QByteArrayList{"--rate", "0"} << int(A::Refuse) << "" << 10 << false << "--rate takes a number from 1 to 960, not \"0\"";
+    QTest::newRow("rate 961") << QByteArrayList{"--rate=961"} << int(A::Refuse) << "" << 10 << false << "--rate takes a number from 1 to 960, not \"961\"";
+    QTest::newRow("rate missing") << QByteArrayList{"--rate"} << int(A::Refuse) << "" << 10 << false << "--rate takes a number from 1 to 960, not \"\"";
+    QTest::newRow("link missing") << QByteArrayList{"--link"} << int(A::Refuse) << "" << 10 << false << "--link needs a path, as in --link /tmp/board";
+    QTest::newRow("Qt's own help text is gone") << QByteArrayList{"--help-all"} << int(A::Refuse) << "" << 10 << false
+                                                << "unknown argument \"--help-all\"; see demoboard --help";
+    QTest::newRow("newline escaped") << QByteArrayList{"-x\n"} << int(A::Refuse) << "" << 10 << false << "unknown argument \"-x\\n\"; see demoboard --help";
+}
+
+void TestBoard::commandLine()
+{
+    QFETCH(QByteArrayList, args);
+    QFETCH(int, action);
+    QFETCH(QString, link);
+    QFETCH(int, rate);
+    QFETCH(bool, headless);
+    QFETCH(QString, error);
+    const BoardOptions o = parseBoardOptions(args);
+    QCOMPARE(int(o.action), action);
+    QCOMPARE(o.error, error);
+    if (o.action == BoardOptions::Action::Run) {
+        QCOMPARE(o.link, link);
+        QCOMPARE(o.rate, rate);
+        QCOMPARE(o.headless, headless);
+    }
+}
+
+// The program itself with no display at all: --help and --version print, a mistake is one line
+// and status 2, a window without a display one line and status 1, and --headless runs.
+void TestBoard::withoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: demoboard [--link PATH] [--rate N] [--headless]\n") << QByteArray();
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("demoboard " DEMOPANEL_VERSION "\n") << QByteArray();
+    QTest::newRow("unknown") << QStringList{"--slave"} << 2 << QByteArray()
+                             << QByteArray("demoboard: unknown argument \"--slave\"; see demoboard --help\n");
+    QTest::newRow("a window, no display") << QStringList{} << 1 << QByteArray()
+                                          << QByteArray("demoboard: no display to show the board's window on (DISPLAY is not set); "
+                                                        "run it in a desktop session, or with --headless\n");
+    QTest::newRow("a window, display gone") << QStringList{} << 1 << QByteArray()
+                                            << QByteArray("demoboard: cannot connect to the display :4095; "
+                                                          "run it in a desktop session, or with --headless\n");
+    QTest::newRow("the link's folder missing") << QStringList{"--headless", "--link", "/nonexistent/board"} << 1 << QByteArray()
+                                               << QByteArray("demoboard: cannot make the link /nonexistent/board to /dev/pts/");
+    QTest::newRow("headless, no runtime folder") << QStringList{"--headless"} << -1 << QByteArray("/dev/") << QByteArray();
+}
+
+void TestBoard::withoutDisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QProcess board;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(QLatin1String(name));
+    if (QByteArray(QTest::currentDataTag()) == "a window, display gone")
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4095"));
+    board.setProcessEnvironment(env);
+    board.start(qEnvironmentVariable("DEMOBOARD_BIN"), args);
+    QVERIFY(board.waitForStarted());
+    if (status < 0) { // runs until stopped: its first line, and not a word on stderr
+        QVERIFY(board.waitForReadyRead(5000));
+        QVERIFY(board.readLine().startsWith(out));
+        QTest::qWait(300);
+        board.terminate();
+        QVERIFY(board.waitForFinished(5000));
+        QCOMPARE(board.exitCode(), 0);
+        QCOMPARE(board.readAllStandardError(), err);
+        return;
+    }
+    QVERIFY(board.waitForFinished(10000));
+    QCOMPARE(board.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(board.exitCode(), status);
+    QVERIFY2(board.readAllStandardOutput().startsWith(out), "stdout");
+    const QByteArray said = board.readAllStandardError();
+    QVERIFY2(said.startsWith(err) && said.count('\n') == (err.isEmpty() ? 0 : 1), said.constData());
+}
 
 void TestBoard::placedBesideThePanel_data()
 {
@@ -90,5 +228,5 @@ void TestBoard::framesSplitAcrossReads()
     QCOMPARE(reader.malformedFrames(), quint64(0));
 }
 
-QTEST_APPLESS_MAIN(TestBoard)
+QTEST_GUILESS_MAIN(TestBoard)
 #include "tst_board.moc"

@@ -3,12 +3,14 @@
 // pseudo-terminal board or the virtual demo board.
 #include "PortLock.h"
 #include "PtyBoard.h"
+#include "RecordingCheck.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -60,13 +62,24 @@ private slots:
     void boardReadingAndLedOnTheVirtualBoard();
     void closeFromTheWindowManagerFreesThePort();
     void exitFreesThePort();
+    void recordingEndsWithTheWindow_data();
+    void recordingEndsWithTheWindow();
     void missingPortReportsAndShowsNoPanel();
+    void stopSignalWhileAnErrorIsShown();
     void choosingThePortInTheErrorBox();
+    void errorBoxFitsTheScreen_data();
+    void errorBoxFitsTheScreen();
+    void choiceThatCannotBeRemembered();
+    void demoOpensThePanelOnTheVirtualBoard();
     void focusMarkOnALevelBar();
     void namesAScreenReaderHears();
 
 private:
-    void startPanel(const QString &device, const QStringList &wrapper = {}, const QStringList &environment = {});
+    void startPanel(const QString &device, const QStringList &wrapper = {}, const QStringList &environment = {},
+                    const QStringList &args = {});
+    QRect framedGeometry(const QString &id) const;
+    QString clipboardAfterCopy();
+    QString accessibleNames(const QString &application);
     QString waitForWindow(const QString &namePattern);
     QPoint origin() const;
     void click(QPoint at);
@@ -98,7 +111,8 @@ void TestE2E::cleanup()
 
 // Starts the panel with DEMOPANEL_PORT1 set to device (unset when it is empty) and the given
 // NAME=value assignments.
-void TestE2E::startPanel(const QString &device, const QStringList &wrapper, const QStringList &environment)
+void TestE2E::startPanel(const QString &device, const QStringList &wrapper, const QStringList &environment,
+                         const QStringList &args)
 {
     panel = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -112,10 +126,39 @@ void TestE2E::startPanel(const QString &device, const QStringList &wrapper, cons
     panel->setProcessEnvironment(env);
     const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
     if (wrapper.isEmpty())
-        panel->start(bin, {});
+        panel->start(bin, args);
     else
-        panel->start(wrapper.first(), wrapper.mid(1) << bin);
+        panel->start(wrapper.first(), wrapper.mid(1) << bin << args);
     QVERIFY(panel->waitForStarted());
+}
+
+// A top-level window's rectangle on the screen with the window manager's frame around it.
+QRect TestE2E::framedGeometry(const QString &id) const
+{
+    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const auto number = [&](const char *label) {
+        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    const QString extents = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QStringList e = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (e.size() != 4)
+        return {};
+    const int left = e[0].toInt(), right = e[1].toInt(), top = e[2].toInt(), bottom = e[3].toInt();
+    return QRect(number("Absolute upper-left X") - left, number("Absolute upper-left Y") - top,
+                 number("Width") + left + right, number("Height") + top + bottom);
+}
+
+// Select all and copy in the focused widget; what the clipboard then holds.
+QString TestE2E::clipboardAfterCopy()
+{
+    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    QTest::qWait(100);
+    return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+}
+
+QString TestE2E::accessibleNames(const QString &application)
+{
+    return tool(QFINDTESTDATA("atspi-names.py"), {application, QStringLiteral("10")}, 20000);
 }
 
 QString TestE2E::waitForWindow(const QString &namePattern)
@@ -318,6 +361,44 @@ void TestE2E::exitFreesThePort()
     QVERIFY2(frames.startsWith(QByteArray::fromHex("80808000")), panel->readAllStandardError().constData());
 }
 
+// A recording ends with the window as it is closed or left with EXIT: every byte the board sent
+// is in it, in order, the end row last.
+void TestE2E::recordingEndsWithTheWindow_data()
+{
+    QTest::addColumn<bool>("exitButton");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("closed") << false << QByteArray("closed");
+    QTest::newRow("EXIT") << true << QByteArray("exit");
+}
+
+void TestE2E::recordingEndsWithTheWindow()
+{
+    QFETCH(bool, exitButton);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath(), {}, {}, {QStringLiteral("--record"), path});
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY2(!window.isEmpty(), panel->readAllStandardError().constData());
+    QByteArray sequence;
+    for (int i = 0; i < 300; ++i)
+        sequence.append(char(255 - i % 256));
+    board->write(sequence);
+    board->collect(300); // the panel reads them meanwhile
+    if (exitButton) {
+        click(::exitButton);
+    } else {
+        xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    }
+    QVERIFY(panel->waitForFinished(5000));
+    QVERIFY2(panel->exitCode() == 0, panel->readAllStandardError().constData());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    verifyRecording(file.readAll(), reason, sequence);
+}
+
 void TestE2E::missingPortReportsAndShowsNoPanel()
 {
     startPanel(QStringLiteral("/dev/demopanel-no-such-device"));
@@ -334,32 +415,206 @@ void TestE2E::missingPortReportsAndShowsNoPanel()
         "demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"));
 }
 
-// The error box of a port that cannot be used takes the board's device; the panel then opens it,
-// and the next run without a port named anywhere uses the remembered choice.
+// SIGTERM while the box of an error is up, the port still open (the line stopped taking output,
+// so the transmit buffer filled): the panel ends with 143 and the line gets its settings back.
+void TestE2E::stopSignalWhileAnErrorIsShown()
+{
+    board = std::make_unique<PtyBoard>();
+    const termios before = board->lineSettings();
+    startPanel(board->slavePath());
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(!window.isEmpty());
+    QVERIFY(board->collectAtLeast(8, 3000).size() >= 8);
+    QVERIFY(::tcflow(board->slaveFd(), TCOOFF) == 0);
+    const auto restart = qScopeGuard([&] { ::tcflow(board->slaveFd(), TCOON); });
+    QVERIFY(!waitForWindow(QStringLiteral("^demopanel$")).isEmpty()); // the error's box
+    QCOMPARE(panel->state(), QProcess::Running);
+    ::kill(pid_t(panel->processId()), SIGTERM);
+    QVERIFY(panel->waitForFinished(5000));
+    QCOMPARE(panel->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel->exitCode(), 128 + SIGTERM);
+    QVERIFY(panel->readAllStandardError().contains("transmit buffer full"));
+    const termios after = board->lineSettings();
+    QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    verifyPortFree(board->slavePath());
+}
+
+// The error box of a port that cannot be used takes the board's device; a choice that does not
+// open brings the box back with what was typed and leaves the remembered device as it was; the
+// one that opens is remembered, and the next run without a port named anywhere uses it.
 void TestE2E::choosingThePortInTheErrorBox()
 {
     board = std::make_unique<PtyBoard>();
     QTemporaryDir config;
     const QString configHome = QStringLiteral("XDG_CONFIG_HOME=") + config.path();
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+    QFile remembered(config.path() + QStringLiteral("/demopanel/demopanel.conf"));
+    QVERIFY(remembered.open(QIODevice::WriteOnly));
+    const QByteArray earlier = "[ports]\nport1=@ByteArray(/dev/demopanel-earlier-choice)\n";
+    remembered.write(earlier);
+    remembered.close();
+
     startPanel(QStringLiteral("/dev/demopanel-no-such-device"), {}, {configHome});
     window = waitForWindow(QStringLiteral("^demopanel$"));
     QVERIFY(!window.isEmpty());
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QTest::qWait(200);
+    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("/dev/demopanel-typo")});
+    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(500);
+    window = waitForWindow(QStringLiteral("^demopanel$")); // the box again, the typo in its chooser
+    QVERIFY(!window.isEmpty());
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QTest::qWait(200);
+    QCOMPARE(clipboardAfterCopy(), QStringLiteral("/dev/demopanel-typo"));
+    QVERIFY(remembered.open(QIODevice::ReadOnly));
+    QCOMPARE(remembered.readAll(), earlier); // not remembered: it did not open
+    remembered.close();
+
+    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), board->slavePath()}); // over the selected typo
+    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY(!waitForWindow(QStringLiteral("^DEMO Velkotri$")).isEmpty());
+    QVERIFY(board->collectAtLeast(8, 5000).startsWith(QByteArray::fromHex("80808000")));
+    const QByteArray err = panel->readAllStandardError();
+    QVERIFY(err.contains("cannot open serial port 1 (/dev/demopanel-no-such-device)"));
+    QVERIFY(err.contains("cannot open serial port 1 (/dev/demopanel-typo)"));
+    panel->kill();
+    panel->waitForFinished();
+    board->collect(50);
+
+    QVERIFY(remembered.open(QIODevice::ReadOnly));
+    QVERIFY(remembered.readAll().contains(board->slavePath().toLocal8Bit()));
+    startPanel(QString(), {}, {configHome});
+    QVERIFY2(board->collectAtLeast(8, 5000).startsWith(QByteArray::fromHex("80808000")), panel->readAllStandardError().constData());
+}
+
+// The box wraps its report, a long device name breaks instead of widening it, and the whole box
+// with its frame, buttons and title bar stays within 600 pixels and on the screen, at whatever
+// size the screen has (the suite runs again on a 1024x768 screen for this test). Its text names
+// the program only in the title.
+void TestE2E::errorBoxFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("asUser");
+    QTest::addColumn<QString>("text");
+    const QString longName = QStringLiteral("/dev/demopanel-") + QString(240, QLatin1Char('x'));
+    QTest::newRow("long device name") << longName << false << QStringLiteral("cannot open serial port 1 (%1): No such file or directory").arg(longName);
+    QTest::newRow("permission denied") << QString() << true << QStringLiteral("cannot open serial port 1 (%1): Permission denied; ");
+}
+
+void TestE2E::errorBoxFitsTheScreen()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, asUser);
+    QFETCH(QString, text);
+    QStringList wrapper;
+    if (asUser) {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run the panel as a user without access to the device");
+        board = std::make_unique<PtyBoard>();
+        QVERIFY(::chmod(board->slavePath().toLocal8Bit().constData(), 0600) == 0);
+        device = board->slavePath();
+        text = text.arg(device);
+        wrapper = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+    }
+    QTemporaryDir config;
+    QVERIFY(::chmod(QFile::encodeName(config.path()).constData(), 0777) == 0);
+    startPanel(device, wrapper, {QStringLiteral("XDG_CONFIG_HOME=") + config.path()});
+    window = waitForWindow(QStringLiteral("^demopanel$"));
+    QVERIFY(!window.isEmpty());
+    QTest::qWait(300);
+    const QString root = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    const QSize screen(QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(root).captured(1).toInt(),
+                       QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(root).captured(1).toInt());
+    const QRect box = framedGeometry(window);
+    QVERIFY2(box.width() <= std::min(600, screen.width()) && QRect(QPoint(0, 0), screen).contains(box),
+             qPrintable(QStringLiteral("box %1,%2 %3x%4 on a %5x%6 screen").arg(box.x()).arg(box.y()).arg(box.width())
+                            .arg(box.height()).arg(screen.width()).arg(screen.height())));
+    // The report as a user copies it out of the box: no program name before it.
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    click(QPoint(120, 20));
+    const QString copied = clipboardAfterCopy();
+    QVERIFY2(copied.startsWith(text), qPrintable(copied));
+}
+
+// A choice that cannot be remembered (here the configuration folder is a file) is said so in
+// the box before the choice and on stderr once the device opened, and the panel goes on with it.
+void TestE2E::choiceThatCannotBeRemembered()
+{
+    board = std::make_unique<PtyBoard>();
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath(QStringLiteral("config"));
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const bool screenReader = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+    startPanel(QStringLiteral("/dev/demopanel-no-such-device"), {},
+               {QStringLiteral("XDG_CONFIG_HOME=") + notAFolder, QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
+    window = waitForWindow(QStringLiteral("^demopanel$"));
+    QVERIFY(!window.isEmpty());
+    const QString why = QStringLiteral("%1/demopanel/demopanel.conf cannot be made: %1 is not a folder").arg(notAFolder);
+    if (screenReader) {
+        const QString names = accessibleNames(QStringLiteral("demopanel"));
+        QVERIFY2(names.contains(QStringLiteral("The device chosen here will be used but not remembered for the next runs: ") + why),
+                 qPrintable(names));
+    }
     xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     QTest::qWait(200);
     xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), board->slavePath()});
     xdo({QStringLiteral("key"), QStringLiteral("Return")});
     QVERIFY(!waitForWindow(QStringLiteral("^DEMO Velkotri$")).isEmpty());
     QVERIFY(board->collectAtLeast(8, 5000).startsWith(QByteArray::fromHex("80808000")));
-    QVERIFY(panel->readAllStandardError().contains("cannot open serial port 1 (/dev/demopanel-no-such-device)"));
-    panel->kill();
-    panel->waitForFinished();
-    board->collect(50);
+    const QByteArray err = panel->readAllStandardError();
+    QVERIFY2(err.contains(QStringLiteral("\ndemopanel: %1 is used but cannot be remembered for the next runs: %2\n")
+                              .arg(board->slavePath(), why).toLocal8Bit()),
+             err.constData());
+}
 
-    QFile remembered(config.path() + QStringLiteral("/demopanel/demopanel.conf"));
-    QVERIFY(remembered.open(QIODevice::ReadOnly));
-    QVERIFY(remembered.readAll().contains(board->slavePath().toLocal8Bit()));
-    startPanel(QString(), {}, {configHome});
-    QVERIFY2(board->collectAtLeast(8, 5000).startsWith(QByteArray::fromHex("80808000")), panel->readAllStandardError().constData());
+// demopanel --demo starts the virtual board with its window, its top level with the panel's, and
+// opens the panel on it: the board's reading reaches the panel, the panel's frames reach the
+// board; closing the panel ends the board. Without a runtime folder neither says a word about it.
+void TestE2E::demoOpensThePanelOnTheVirtualBoard()
+{
+    startPanel(QString(), {}, {QStringLiteral("XDG_RUNTIME_DIR="), QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")},
+               {QStringLiteral("--demo")});
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(!window.isEmpty());
+    const QString boardWindow = waitForWindow(QStringLiteral("^Demo board"));
+    QVERIFY(!boardWindow.isEmpty());
+    QTest::qWait(1500); // the board places itself again once framed, and sends a few readings
+    // Beside the panel with the tops level where the screen is wide enough (the suite runs this
+    // test again on a 1920x1080 screen), else below it.
+    const QRect panelFrame = framedGeometry(window);
+    const QRect boardFrame = framedGeometry(boardWindow);
+    const bool wide = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root")}).contains(QLatin1String("Width: 1920"));
+    if (wide || boardFrame.left() > panelFrame.right()) {
+        QVERIFY(boardFrame.left() > panelFrame.right());
+        QCOMPARE(boardFrame.top(), panelFrame.top());
+    } else {
+        QVERIFY(boardFrame.top() > panelFrame.bottom());
+    }
+
+    QString shown;
+    for (int attempt = 0; attempt < 5 && shown != QLatin1String("[ 90]"); ++attempt)
+        shown = readText(textIn);
+    QCOMPARE(shown, QStringLiteral("[ 90]"));
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString names = accessibleNames(QStringLiteral("demoboard"));
+        QVERIFY2(names.contains(QLatin1String("\treading 90\t")), qPrintable(names));
+        QVERIFY2(QRegularExpression(QStringLiteral("\\t(99|100|101) frames/s, 0 malformed\\t")).match(names).hasMatch(), qPrintable(names));
+    }
+
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
+    QVERIFY(panel->waitForFinished(10000));
+    QCOMPARE(panel->exitCode(), 0);
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() && !xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Demo board")}).isEmpty())
+        QTest::qWait(100);
+    QVERIFY2(xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Demo board")}).isEmpty(), "the board ended with the panel");
+    const QByteArray err = panel->readAllStandardError();
+    QVERIFY2(!err.contains("XDG_RUNTIME_DIR"), err.constData());
 }
 
 // Tab from TextIn reaches the first level bar, and the bar shows it.

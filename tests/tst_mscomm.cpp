@@ -10,7 +10,9 @@
 #include <QtTest>
 
 #include <ctime>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -51,6 +53,8 @@ private slots:
     void closeFreesThePortAtOnce();
     void heldByALiveProcessLockFile();
     void staleLockFileIsTakenOver();
+    void staleLockTakeoverKeepsAFreshLock();
+    void failedLockWriteRefusesThePort();
     void unusableLockFile_data();
     void unusableLockFile();
     void heldByAFlock();
@@ -375,6 +379,85 @@ void TestMSComm::staleLockFileIsTakenOver()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), PortLock::content(QCoreApplication::applicationPid()));
+}
+
+// A panel that judged a lock stale and is overtaken before it removes it (another panel removed the
+// stale lock and put its own fresh one in its place) leaves the fresh lock alone and sees the
+// device held.
+void TestMSComm::staleLockTakeoverKeepsAFreshLock()
+{
+    QProcess gone, winner;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForFinished());
+    winner.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(winner.waitForStarted());
+    const auto stopWinner = qScopeGuard([&] {
+        winner.kill();
+        winner.waitForFinished();
+    });
+    const QString device = QFileInfo(board->slavePath()).canonicalFilePath();
+    const QString path = PortLock::path(device);
+    const auto put = [&](const QString &file, qint64 pid) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(PortLock::content(pid));
+    };
+    put(path, gone.processId());
+    const auto removeIt = qScopeGuard([&] { QFile::remove(path); });
+
+    const PortLock::Check c = PortLock::check(device, [&] {
+        // The other panel's whole takeover, between this one's read and its removal.
+        QVERIFY(QFile::remove(path));
+        put(path + QStringLiteral(".new"), winner.processId());
+        QVERIFY(QFile::rename(path + QStringLiteral(".new"), path));
+    });
+    QCOMPARE(c.holder, std::optional<qint64>(winner.processId()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), PortLock::content(winner.processId())); // the winner keeps its lock
+
+    // The same file, rewritten in place by the winner (same inode, new content), is kept too.
+    put(path, gone.processId());
+    const PortLock::Check again = PortLock::check(device, [&] { put(path, winner.processId()); });
+    QCOMPARE(again.holder, std::optional<qint64>(winner.processId()));
+    QVERIFY(QFile::exists(path));
+}
+
+// However few descriptors the process may open, the port is either refused with the reason or
+// open with the panel's lock file in place: a lock file that could not be written is a refusal,
+// never silence.
+void TestMSComm::failedLockWriteRefusesThePort()
+{
+    rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = ::dup(0);
+    ::close(lowest);
+    const QString device = QFileInfo(board->slavePath()).canonicalFilePath();
+    bool lockWriteRefused = false;
+    for (int budget = 0; budget < 12; ++budget) {
+        rlimit tight = saved;
+        tight.rlim_cur = rlim_t(lowest + budget);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        const QString why = refusalOf([&] { comm->setPortOpen(true); });
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        if (why.isEmpty()) {
+            QVERIFY(comm->portOpen());
+            QFile lock(PortLock::path(device));
+            QVERIFY(lock.open(QIODevice::ReadOnly));
+            QCOMPARE(lock.readAll(), PortLock::content(QCoreApplication::applicationPid()));
+            comm->setPortOpen(false);
+            QVERIFY2(lockWriteRefused, "a budget that refuses the lock file's write comes before the first that opens");
+            return;
+        }
+        QVERIFY(!comm->portOpen());
+        QVERIFY2(!QFile::exists(PortLock::path(device)), qPrintable(why)); // nothing left behind
+        if (why.contains(QLatin1String("cannot write the lock file"))) {
+            QCOMPARE(why, QStringLiteral("cannot open serial port 1 (%1): cannot write the lock file %2 (Too many open files)")
+                              .arg(board->slavePath(), PortLock::path(device)));
+            lockWriteRefused = true;
+        }
+    }
+    QFAIL("the port never opened");
 }
 
 // A lock file that is not a plain, readable file is neither followed, removed nor taken over: the

@@ -27,15 +27,25 @@ private slots:
     void heldPortNamesTheHolder();
     void deviceWithoutPermission();
     void unreadableLockFile();
+    void staleLockOfAnotherUser();
     void deviceGoneEndsWithinASecond();
     void stopSignals_data();
     void stopSignals();
+    void stopSignalAtStart_data();
+    void stopSignalAtStart();
+    void runtimeErrorGivesTheLineBack();
     void commandLineTouchesNoPort_data();
     void commandLineTouchesNoPort();
+    void qtOptionsInEverySpelling_data();
+    void qtOptionsInEverySpelling();
     void choosingThePort();
     void unreadableSettingsFile_data();
     void unreadableSettingsFile();
     void relativeConfigFolderIsIgnored();
+    void reportSaysWhereTheNameCameFrom_data();
+    void reportSaysWhereTheNameCameFrom();
+    void exclusiveModeNamesTheLockHolder();
+    void goneDeviceNamedAsTheUserGaveIt();
     void noDisplayEndsWithOneLine();
 
 private:
@@ -280,6 +290,42 @@ void TestProcess::unreadableLockFile()
     QCOMPARE(board.collect(50), QByteArray());
 }
 
+// A stale lock file that root's panel left (killed), which a normal user may not remove from the
+// sticky lock folder: the message says so and what to do, and nothing is written.
+void TestProcess::staleLockOfAnotherUser()
+{
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv to run the panel as another user");
+    PtyBoard board;
+    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForFinished());
+    const QString lock = lockPathOf(board.slavePath());
+    QFile f(lock);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PortLock::content(gone.processId()));
+    f.close();
+    const auto removeIt = qScopeGuard([&] { QFile::remove(lock); });
+    struct stat dir {};
+    QCOMPARE(::stat(QFile::encodeName(PortLock::directory()).constData(), &dir), 0);
+    if (!(dir.st_mode & S_ISVTX))
+        QSKIP("the lock folder is not sticky here");
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), asNobody);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot open serial port 1 (%1): lock file %2 is stale (its process is "
+                                           "gone), but it belongs to root and the lock folder %3 lets only its owner remove it: "
+                                           "remove it with sudo rm %2, or restart the machine\n")
+                                .arg(board.slavePath(), lock, PortLock::directory())
+                                .toLocal8Bit()),
+             err.constData());
+    QVERIFY(QFile::exists(lock));
+    QCOMPARE(board.collect(50), QByteArray());
+}
+
 void TestProcess::deviceGoneEndsWithinASecond()
 {
     PtyBoard board;
@@ -296,6 +342,60 @@ void TestProcess::deviceGoneEndsWithinASecond()
     // What happened, not an errno left over from some other call.
     QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot write to serial port 1 (%1): the device is gone (the line hung up)\n")
                                 .arg(board.slavePath())
+                                .toLocal8Bit()),
+             err.constData());
+}
+
+// A device in exclusive mode says only "busy"; where a lock file names a live holder, the refusal
+// names it as the other refusals of a held port do, with its command name.
+void TestProcess::exclusiveModeNamesTheLockHolder()
+{
+    if (!canRunAsNobody())
+        QSKIP("needs root and setpriv: exclusive mode does not stop root");
+    PtyBoard board;
+    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
+    QProcess holder;
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(holder.waitForStarted());
+    const QString lock = lockPathOf(board.slavePath());
+    QFile f(lock);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(PortLock::content(holder.processId()));
+    f.close();
+    QCOMPARE(::ioctl(board.slaveFd(), TIOCEXCL), 0);
+    const auto cleanUp = qScopeGuard([&] {
+        ::ioctl(board.slaveFd(), TIOCNXCL);
+        QFile::remove(lock);
+        holder.kill();
+        holder.waitForFinished();
+    });
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), asNobody);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    const QString expected = QStringLiteral("demopanel: error: cannot open serial port 1 (%1): held by another program in exclusive "
+                                            "mode (process %2, sleep, lock file %3)\n")
+                                 .arg(board.slavePath()).arg(holder.processId()).arg(lock);
+    QVERIFY2(err.startsWith(expected.toLocal8Bit()), err.constData());
+}
+
+// A device that goes away is named as the user named it, the device it led to beside it.
+void TestProcess::goneDeviceNamedAsTheUserGaveIt()
+{
+    PtyBoard board;
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("board"));
+    QVERIFY(QFile::link(board.slavePath(), link));
+    QProcess panel;
+    start(panel, QFile::encodeName(link));
+    QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
+    board.unplug();
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot write to serial port 1 (%1 (%2)): the device is gone (the line hung up)\n")
+                                .arg(link, board.slavePath())
                                 .toLocal8Bit()),
              err.constData());
 }
@@ -348,6 +448,66 @@ void TestProcess::stopSignals()
     QCOMPARE(::flock(board.slaveFd(), LOCK_EX | LOCK_NB), 0);
 }
 
+// A stop signal that comes before the panel is up ends it cleanly too, with 128 plus its number:
+// the handling is in place before anything that can wait. The signal is blocked when the panel
+// starts, as a parent may leave it, so it is pending from the first instruction on and comes the
+// moment the panel takes it.
+void TestProcess::stopSignalAtStart_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestProcess::stopSignalAtStart()
+{
+    QFETCH(int, signalNumber);
+    PtyBoard board;
+    QFile::remove(lockPathOf(board.slavePath())); // left by a panel killed before on the same pseudo-terminal
+    QProcess panel;
+    panel.setChildProcessModifier([signalNumber] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signalNumber);
+        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    });
+    start(panel, board.slavePath().toLocal8Bit());
+    ::kill(pid_t(panel.processId()), signalNumber);
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 128 + signalNumber);
+    QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+    QCOMPARE(board.collect(50).size() % 4, 0); // no frame cut short
+}
+
+// An error while the port is open (here the transmit buffer fills on a line whose output is
+// stopped) ends the panel with the report, and the line gets its settings back on the way.
+void TestProcess::runtimeErrorGivesTheLineBack()
+{
+    PtyBoard board;
+    const termios before = board.lineSettings();
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit());
+    QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
+    QVERIFY(::tcflow(board.slaveFd(), TCOOFF) == 0); // the line takes no more output
+    const auto restart = qScopeGuard([&] { ::tcflow(board.slaveFd(), TCOON); });
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot write to serial port 1 (%1): transmit buffer full")
+                                .arg(board.slavePath())
+                                .toLocal8Bit()),
+             err.constData());
+    const termios after = board.lineSettings();
+    QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+    int exclusive = 0;
+    QCOMPARE(::ioctl(board.slaveFd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(!exclusive);
+}
+
 // --help, --version and anything the panel does not know end it before any port is touched.
 void TestProcess::commandLineTouchesNoPort_data()
 {
@@ -355,12 +515,16 @@ void TestProcess::commandLineTouchesNoPort_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("err");
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: demopanel [--port DEVICE]\n") << QByteArray();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: demopanel [--port DEVICE] [--record FILE]\n") << QByteArray();
     QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("demopanel " DEMOPANEL_VERSION "\n") << QByteArray();
     QTest::newRow("a typo") << QStringList{"--prot", "/dev/ttyUSB0"} << 2 << QByteArray()
                             << QByteArray("demopanel: unknown argument \"--prot\"; see demopanel --help\n");
     QTest::newRow("--port without device") << QStringList{"--port"} << 2 << QByteArray()
                                            << QByteArray("demopanel: --port needs a device, as in --port /dev/ttyUSB0\n");
+    QTest::newRow("a bare device") << QStringList{"/dev/ttyUSB0"} << 2 << QByteArray()
+                                   << QByteArray("demopanel: unknown argument \"/dev/ttyUSB0\"; did you mean --port /dev/ttyUSB0?\n");
+    QTest::newRow("--record without file") << QStringList{"--record"} << 2 << QByteArray()
+                                           << QByteArray("demopanel: --record needs a file, as in --record run.csv (- for standard output)\n");
 }
 
 void TestProcess::commandLineTouchesNoPort()
@@ -379,6 +543,30 @@ void TestProcess::commandLineTouchesNoPort()
     QCOMPARE(panel.readAllStandardError(), err);
     QCOMPARE(board.collect(100), QByteArray()); // not one frame
     QVERIFY(!QFile::exists(lockPathOf(board.slavePath())));
+}
+
+// Qt's own options in every spelling Qt takes reach the toolkit: with no platform in the
+// environment, only --platform can make the panel start.
+void TestProcess::qtOptionsInEverySpelling_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("two dashes, value apart") << QStringList{"--platform", "offscreen", "--style", "fusion"};
+    QTest::newRow("one dash, value apart") << QStringList{"-platform", "offscreen", "-style", "fusion"};
+    QTest::newRow("value after =") << QStringList{"--platform", "offscreen", "--style=fusion"};
+}
+
+void TestProcess::qtOptionsInEverySpelling()
+{
+    QFETCH(QStringList, args);
+    PtyBoard board;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_QPA_PLATFORM");
+    const auto restore = qScopeGuard([&] { qputenv("QT_QPA_PLATFORM", platform); });
+    QProcess panel;
+    start(panel, board.slavePath().toLocal8Bit(), {}, args);
+    QVERIFY2(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), panel.readAllStandardError().constData());
+    panel.kill();
+    panel.waitForFinished();
 }
 
 // The board's port, first to last: --port, DEMOPANEL_PORT1, the remembered choice. A port that
@@ -407,10 +595,9 @@ void TestProcess::choosingThePort()
     start(environment, "/dev/demopanel-no-such-device");
     QVERIFY(environment.waitForFinished(10000));
     QCOMPARE(environment.exitCode(), 1);
-    const QByteArray err = reportIn(environment.readAllStandardError());
-    QVERIFY2(err.startsWith("demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"),
-             err.constData());
-    QVERIFY2(err.endsWith("demopanel: choose the board's device with --port DEVICE or DEMOPANEL_PORT1=DEVICE\n"), err.constData());
+    QVERIFY2(reportIn(environment.readAllStandardError())
+                 .startsWith("demopanel: error: cannot open serial port 1 (/dev/demopanel-no-such-device): No such file or directory\n"),
+             "the environment's device is the one tried");
 
     QProcess remembered; // the remembered choice over the default port
     start(remembered, std::nullopt);
@@ -502,6 +689,65 @@ void TestProcess::relativeConfigFolderIsIgnored()
     QCOMPARE(hereBoard.collect(50), QByteArray());
     panel.kill();
     panel.waitForFinished();
+}
+
+// A port that cannot be used is reported with where its name came from, when the user did not
+// just give it (and for a remembered device, the file that keeps it), the serial devices present,
+// and how to choose another that fits where the name came from.
+void TestProcess::reportSaysWhereTheNameCameFrom_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<std::optional<QByteArray>>("environment");
+    QTest::addColumn<QByteArray>("remembered");
+    QTest::addColumn<QString>("origin"); // the line after the error line; "" when there is none
+    QTest::addColumn<QString>("advice"); // the last line
+    const QByteArray missing = "/dev/demopanel-no-such-device";
+    const QString both = QStringLiteral("choose the board's device with --port DEVICE or DEMOPANEL_PORT1=DEVICE");
+    QTest::newRow("--port") << QStringList{"--port", missing} << std::optional<QByteArray>() << QByteArray() << ""
+                            << "give the board's device with --port DEVICE";
+    QTest::newRow("environment") << QStringList{} << std::optional<QByteArray>(missing) << QByteArray()
+                                 << "/dev/demopanel-no-such-device comes from the environment variable DEMOPANEL_PORT1"
+                                 << "set DEMOPANEL_PORT1 to the board's device, or unset it and use --port DEVICE";
+    QTest::newRow("remembered") << QStringList{} << std::optional<QByteArray>() << missing
+                                << "/dev/demopanel-no-such-device is the device chosen in an earlier run, remembered in <file>"
+                                << both + ", or in the box on a desktop";
+    // The default port is tried only where it cannot be a board that the test would write to.
+    if (!QFileInfo::exists(QStringLiteral("/dev/ttyS0")) || defaultPortIsAConsole())
+        QTest::newRow("default") << QStringList{} << std::optional<QByteArray>() << QByteArray()
+                                 << "/dev/ttyS0 is serial port 1's default; no device was chosen" << both;
+}
+
+void TestProcess::reportSaysWhereTheNameCameFrom()
+{
+    QFETCH(QStringList, args);
+    QFETCH(std::optional<QByteArray>, environment);
+    QFETCH(QByteArray, remembered);
+    QFETCH(QString, origin);
+    QFETCH(QString, advice);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    const QString file = config.path() + QStringLiteral("/demopanel/demopanel.conf");
+    if (!remembered.isEmpty()) {
+        QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+        QFile choice(file);
+        QVERIFY(choice.open(QIODevice::WriteOnly));
+        choice.write("[ports]\nport1=@ByteArray(" + remembered + ")\n");
+    }
+    QProcess panel;
+    start(panel, environment, {}, args);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 1);
+    const QStringList lines = QString::fromLocal8Bit(reportIn(panel.readAllStandardError())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 3, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines[0].startsWith(QLatin1String("demopanel: error: cannot open serial port 1 (")), qPrintable(lines[0]));
+    if (origin.isEmpty())
+        QVERIFY2(lines[1].startsWith(QLatin1String("demopanel: serial devices present:"))
+                     || lines[1].startsWith(QLatin1String("demopanel: no serial devices found")),
+                 qPrintable(lines[1]));
+    else
+        QCOMPARE(lines[1], QLatin1String("demopanel: ") + QString(origin).replace(QLatin1String("<file>"), file));
+    QCOMPARE(lines.last(), QLatin1String("demopanel: ") + advice);
 }
 
 // With no display to show the window on, one line and status 1, not the toolkit's abort.

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 class TestUnits : public QObject
 {
@@ -29,6 +30,8 @@ private slots:
     void frameRefusesLevelsWithoutAByte();
     void portDevice_data();
     void portDevice();
+    void choicesFileProblem_data();
+    void choicesFileProblem();
     void deviceNamesInMessages_data();
     void deviceNamesInMessages();
     void consolesAndControllingTerminal();
@@ -44,6 +47,7 @@ private slots:
     void rememberedChoiceReadsBack();
     void lockFiles_data();
     void lockFiles();
+    void lockFileNamesAndMessages();
     void lockStaleness();
     void twipsRounding();
 };
@@ -193,6 +197,49 @@ void TestUnits::portDevice()
         QVERIFY2(resolved.problem.contains(QLatin1String("DEMOPANEL_PORT1 is set but empty")), qPrintable(resolved.problem));
 }
 
+// Whether a choice can be saved, found out before anything is written: the settings file is made
+// with the folders on its way, and replaced through a new file beside it.
+void TestUnits::choicesFileProblem_data()
+{
+    QTest::addColumn<QString>("layout"); // what XDG_CONFIG_HOME holds
+    QTest::addColumn<bool>("asRoot");    // whether the row means anything when run as root
+    QTest::addColumn<QString>("problem"); // "<home>" stands for XDG_CONFIG_HOME
+    QTest::newRow("nothing yet") << "empty" << true << "";
+    QTest::newRow("the folder a file") << "file" << true << "<home>/demopanel/demopanel.conf cannot be made: <home> is not a folder";
+    QTest::newRow("the program's folder a file") << "demopanel file" << true
+                                                 << "<home>/demopanel/demopanel.conf cannot be made: <home>/demopanel is not a folder";
+    QTest::newRow("read-only folder") << "read-only" << false
+                                      << "<home>/demopanel/demopanel.conf cannot be made in <home> (Permission denied)";
+}
+
+void TestUnits::choicesFileProblem()
+{
+    QFETCH(QString, layout);
+    QFETCH(bool, asRoot);
+    QFETCH(QString, problem);
+    if (!asRoot && ::geteuid() == 0)
+        QSKIP("root may write where the permissions say no");
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("config"));
+    if (layout == QLatin1String("file")) {
+        QFile f(home);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(home));
+    }
+    if (layout == QLatin1String("demopanel file")) {
+        QFile f(home + QStringLiteral("/demopanel"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    if (layout == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner));
+    // Where the user's settings live (QSettings takes XDG_CONFIG_HOME once per process).
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+    QCOMPARE(::choicesFileProblem(), QString(problem).replace(QLatin1String("<home>"), home));
+    QCOMPARE(rememberPortDevice(1, "/dev/ttyUSB0"), ::choicesFileProblem()); // the write says the same
+    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 void TestUnits::deviceNamesInMessages_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -310,7 +357,17 @@ void TestUnits::commandLine_data()
     QTest::newRow("-h after a port") << QByteArrayList{"--port", "/dev/ttyUSB0", "-h"} << int(A::Help) << std::optional<QByteArray>("/dev/ttyUSB0") << "";
     QTest::newRow("--version") << QByteArrayList{"--version"} << int(A::Version) << none << "";
     QTest::newRow("unknown") << QByteArrayList{"--prot", "/dev/ttyUSB0"} << int(A::Refuse) << none << "unknown argument \"--prot\"";
-    QTest::newRow("a bare word") << QByteArrayList{"/dev/ttyUSB0"} << int(A::Refuse) << none << "unknown argument \"/dev/ttyUSB0\"";
+    // A bare device was meant for --port: under /dev/, or an existing character device anywhere.
+    QTest::newRow("a bare device") << QByteArrayList{"/dev/ttyUSB0"} << int(A::Refuse) << none
+                                   << "unknown argument \"/dev/ttyUSB0\"; did you mean --port /dev/ttyUSB0?";
+    QTest::newRow("a bare character device") << QByteArrayList{"../../../../../../../dev/null"} << int(A::Refuse) << none
+                                             << "unknown argument \"../../../../../../../dev/null\"; did you mean --port ../../../../../../../dev/null?";
+    QTest::newRow("a bare word") << QByteArrayList{"board"} << int(A::Refuse) << none << "unknown argument \"board\"; see demopanel --help";
+    QTest::newRow("--demo") << QByteArrayList{"--demo", "-style", "fusion"} << int(A::Run) << none << "";
+    QTest::newRow("--demo with --port") << QByteArrayList{"--port", "a", "--demo"} << int(A::Refuse) << std::optional<QByteArray>("a")
+                                        << "--demo brings its own board; it takes no --port";
+    QTest::newRow("--port after --demo") << QByteArrayList{"--demo", "--port", "a"} << int(A::Refuse) << none
+                                         << "--demo brings its own board; it takes no --port";
     QTest::newRow("--port without device") << QByteArrayList{"--port"} << int(A::Refuse) << none << "--port needs a device";
     QTest::newRow("--port empty") << QByteArrayList{"--port="} << int(A::Refuse) << std::optional<QByteArray>("") << "--port needs a device";
     QTest::newRow("--port twice") << QByteArrayList{"--port", "a", "--port", "b"} << int(A::Refuse) << std::optional<QByteArray>("a")
@@ -331,6 +388,8 @@ void TestUnits::commandLine()
         QVERIFY2(cl.error.startsWith(error), qPrintable(cl.error));
     else
         QCOMPARE(cl.port, port);
+    if (action == int(CommandLine::Action::Run))
+        QCOMPARE(cl.demo, args.contains("--demo"));
 }
 
 void TestUnits::settingsPath_data()
@@ -441,6 +500,28 @@ void TestUnits::lockFiles()
     QFETCH(QString, device);
     QFETCH(QString, fileName);
     QCOMPARE(PortLock::fileName(device), fileName);
+}
+
+// The device's own name, for its lock file, from the system's device list; and a lock file's path
+// in a message, escaped as a device name is.
+void TestUnits::lockFileNamesAndMessages()
+{
+    QCOMPARE(PortLock::deviceNameIn("MAJOR=188\nMINOR=0\nDEVNAME=ttyUSB0\n"), std::optional<QByteArray>("ttyUSB0"));
+    QCOMPARE(PortLock::deviceNameIn("MAJOR=4\nMINOR=64\nDEVNAME=ttyS0"), std::optional<QByteArray>("ttyS0"));
+    QCOMPARE(PortLock::deviceNameIn("MAJOR=4\nMINOR=64\n"), std::nullopt);
+    QCOMPARE(PortLock::deviceNameIn("DEVNAME=../etc/x\n"), std::nullopt);
+    QCOMPARE(PortLock::deviceNameIn("DEVNAME=\n"), std::nullopt);
+    QCOMPARE(PortLock::lockDevice(makedev(136, 3), QStringLiteral("/tmp/alias")), QStringLiteral("/dev/pts/3"));
+    QCOMPARE(PortLock::lockDevice(makedev(136, 300), QStringLiteral("/tmp/alias")), QStringLiteral("/dev/pts/300"));
+
+    const QString shown = PortLock::displayPath(QString::fromUtf8("/tmp/a\nb\x1b[2J"));
+    QCOMPARE(shown, PortLock::directory() + QStringLiteral("/LCK.._tmp_a\\nb\\x1b[2J"));
+
+    // Another node of a serial port's number (made with mknod anywhere) meets the port's own lock.
+    if (QFile::exists(QStringLiteral("/sys/dev/char/4:64/uevent")))
+        QCOMPARE(PortLock::lockDevice(makedev(4, 64), QStringLiteral("/tmp/my-port")), QStringLiteral("/dev/ttyS0"));
+    else
+        qWarning("no /sys/dev/char/4:64: a node's lock by the system's device list not checked");
 }
 
 void TestUnits::lockStaleness()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +32,13 @@ std::string_view withoutValue(std::string_view arg)
     return eq == std::string_view::npos ? arg : arg.substr(0, eq);
 }
 
+// A bare argument that looks like a device was most likely meant for --port.
+bool looksLikeADevice(const QByteArray &arg)
+{
+    struct stat st {};
+    return arg.startsWith("/dev/") || (::stat(arg.constData(), &st) == 0 && S_ISCHR(st.st_mode));
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QByteArrayList &args)
@@ -52,9 +60,17 @@ CommandLine parseCommandLine(const QByteArrayList &args)
             cl.action = CommandLine::Action::Version;
             return cl;
         }
+        if (a == "--demo") {
+            if (cl.port)
+                return refuse(QStringLiteral("--demo brings its own board; it takes no --port"));
+            cl.demo = true;
+            continue;
+        }
         if (a == "--port" || a.starts_with("--port=")) {
             if (cl.port)
                 return refuse(QStringLiteral("--port is given twice"));
+            if (cl.demo)
+                return refuse(QStringLiteral("--demo brings its own board; it takes no --port"));
             if (a == "--port") {
                 if (++i == args.size())
                     return refuse(QStringLiteral("--port needs a device, as in --port /dev/ttyUSB0"));
@@ -66,6 +82,17 @@ CommandLine parseCommandLine(const QByteArrayList &args)
                 return refuse(QStringLiteral("--port needs a device, as in --port /dev/ttyUSB0"));
             continue;
         }
+        if (a == "--record" || a.starts_with("--record=")) {
+            const QString needs = QStringLiteral("--record needs a file, as in --record run.csv (- for standard output)");
+            if (cl.record)
+                return refuse(QStringLiteral("--record is given twice"));
+            if (a == "--record" && ++i == args.size())
+                return refuse(needs);
+            cl.record = a == "--record" ? args[i] : arg.mid(9);
+            if (cl.record->isEmpty())
+                return refuse(needs);
+            continue;
+        }
         const std::string_view option = withoutValue(a);
         if (a.starts_with('-') && isOneOf(option, qtOptionsWithValue)) {
             // The value is the next argument unless it came after '=' (with one dash or two).
@@ -75,6 +102,8 @@ CommandLine parseCommandLine(const QByteArrayList &args)
         }
         if (a.starts_with('-') && a.find('=') == std::string_view::npos && isOneOf(option, qtFlags))
             continue;
+        if (!a.starts_with('-') && looksLikeADevice(arg))
+            return refuse(QStringLiteral("unknown argument \"%1\"; did you mean --port %1?").arg(displayDeviceName(arg)));
         return refuse(QStringLiteral("unknown argument \"%1\"; see demopanel --help").arg(displayDeviceName(arg)));
     }
     return cl;
@@ -83,13 +112,18 @@ CommandLine parseCommandLine(const QByteArrayList &args)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: demopanel [--port DEVICE]\n"
+        "Usage: demopanel [--port DEVICE] [--record FILE]\n"
+        "       demopanel --demo [--record FILE]\n"
         "\n"
         "The control panel of the demo board on serial port 1: seven LEDs, two levels and the\n"
         "board's analog input AN0, at 9600 baud, no parity, 8 data bits, 1 stop bit.\n"
         "\n"
         "Options:\n"
         "  --port DEVICE  use DEVICE as serial port 1, for example /dev/ttyUSB0\n"
+        "  --demo         try the panel without hardware: start the virtual board\n"
+        "                 (demoboard) and use it as serial port 1\n"
+        "  --record FILE  keep every reading and every change of the levels and LEDs in FILE,\n"
+        "                 a new CSV file (never one that exists); - is standard output\n"
         "  -h, --help     print this help and end\n"
         "  -v, --version  print the version and end\n"
         "\n"

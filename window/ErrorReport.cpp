@@ -1,19 +1,33 @@
 #include "ErrorReport.h"
 
+#include "ErrorBox.h"
+#include "PortName.h"
 #include "PortPicker.h"
 #include "ProcessEnd.h"
 #include "SerialDevices.h"
 
 #include <QGuiApplication>
-#include <QMessageBox>
 
 #include <cstdio>
+#include <utility>
 
 namespace ErrorReport {
 
 namespace {
 
 bool reportBegun = false;
+
+std::function<void()> &reportHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void runReportHook()
+{
+    if (const std::function<void()> hook = std::exchange(reportHook(), nullptr))
+        hook();
+}
 
 void writeLines(const QStringList &lines)
 {
@@ -33,6 +47,11 @@ bool onRealDisplay()
 
 } // namespace
 
+void onReport(std::function<void()> hook)
+{
+    reportHook() = std::move(hook);
+}
+
 bool begun()
 {
     return reportBegun;
@@ -41,19 +60,61 @@ bool begun()
 void report(const QString &message)
 {
     reportBegun = true;
+    runReportHook();
     const QString line = QStringLiteral("error: ") + message;
     writeLines({line});
     // The box runs an event loop of its own; begun() keeps every handler out of it meanwhile.
     if (onRealDisplay())
-        QMessageBox::critical(nullptr, QStringLiteral("demopanel"), QStringLiteral("demopanel: ") + line);
-    endProcess(1);
+        ErrorBox(message).run();
+    endProcessClosingPorts(1);
 }
 
-QByteArray reportPortFailure(const QString &message)
+void note(const QString &line)
+{
+    writeLines({line});
+}
+
+QStringList portOrigin(int n)
+{
+    const PortDevice port = portDevice(n);
+    const QString device = displayDeviceName(port.device);
+    switch (port.source) {
+    case PortSource::CommandLine:
+    case PortSource::Chosen:
+        return {};
+    case PortSource::Environment:
+        return {QStringLiteral("%1 comes from the environment variable %2").arg(device, QString::fromLatin1(portVariable(n)))};
+    case PortSource::Remembered:
+        return {QStringLiteral("%1 is the device chosen in an earlier run, remembered in %2").arg(device, choicesFilePath())};
+    case PortSource::Default:
+        return {QStringLiteral("%1 is serial port %2's default; no device was chosen").arg(device).arg(n)};
+    }
+    return {};
+}
+
+QString portAdvice(int n)
+{
+    const QString variable = QString::fromLatin1(portVariable(n));
+    switch (portDevice(n).source) {
+    case PortSource::CommandLine:
+    case PortSource::Chosen:
+        return QStringLiteral("give the board's device with --port DEVICE");
+    case PortSource::Environment:
+        return QStringLiteral("set %1 to the board's device, or unset it and use --port DEVICE").arg(variable);
+    case PortSource::Remembered:
+        return QStringLiteral("choose the board's device with --port DEVICE or %1=DEVICE, or in the box on a desktop").arg(variable);
+    case PortSource::Default:
+        break;
+    }
+    return QStringLiteral("choose the board's device with --port DEVICE or %1=DEVICE").arg(variable);
+}
+
+QByteArray reportPortFailure(const QString &message, const QByteArray &chosenBefore)
 {
     reportBegun = true;
     const QList<SerialDevice> devices = serialDevicesPresent();
     QStringList lines{QStringLiteral("error: ") + message};
+    lines << portOrigin(1);
     if (devices.isEmpty()) {
         lines << QStringLiteral("no serial devices found (a USB serial adapter shows up as /dev/ttyUSB0 or /dev/ttyACM0)");
     } else {
@@ -61,18 +122,23 @@ QByteArray reportPortFailure(const QString &message)
         for (const SerialDevice &d : devices)
             lines << QStringLiteral("  ") + describe(d);
     }
-    lines << QStringLiteral("choose the board's device with --port DEVICE or DEMOPANEL_PORT1=DEVICE");
+    lines << portAdvice(1);
     writeLines(lines);
     if (onRealDisplay()) {
         QStringList shown = lines;
         shown.removeLast(); // the box itself is the way to choose
-        shown.first().prepend(QLatin1String("demopanel: "));
-        if (const std::optional<QByteArray> chosen = askForPort(shown.join(QLatin1Char('\n')), devices)) {
+        shown.first() = message; // the title names the program
+        const QString problem = choicesFileProblem();
+        const QString unsaved = problem.isEmpty() ? QString()
+                                                  : QStringLiteral("The device chosen here will be used but not remembered for "
+                                                                   "the next runs: %1.").arg(problem);
+        if (const std::optional<QByteArray> chosen = askForPort(shown.join(QLatin1Char('\n')), devices, chosenBefore, unsaved)) {
             reportBegun = false;
             return *chosen;
         }
     }
-    endProcess(1);
+    runReportHook();
+    endProcessClosingPorts(1);
 }
 
 } // namespace ErrorReport

@@ -3,23 +3,38 @@
 #include <QByteArray>
 #include <QString>
 #include <exception>
+#include <functional>
 
 // The program's error report: what ends the program when an error escapes an event handler.
 namespace ErrorReport {
 
+// Sets what runs once as a report begins, before its lines and its box, and before a failure to
+// open the port at start ends the program: the last chance to end what the run keeps.
+void onReport(std::function<void()> hook);
+
 // True while a report is under way; then no handler runs.
 bool begun();
 
-// Writes "demopanel: error: <message>" to stderr, shows the same text in a modal box when the
-// program runs on a real display, and ends the process with status 1.
+// Writes "demopanel: error: <message>" to stderr, shows the message in a modal box when the
+// program runs on a real display, and ends the process with status 1, closing the port on the
+// way so that the line gets its settings back.
 [[noreturn]] void report(const QString &message);
 
-// The report of a port that cannot be opened at start: the error line, then the serial devices
-// present and how to choose one, on stderr and, on a real display, in a box that also lets the
-// user choose the device. Returns the device chosen (the report is then over and the caller
-// tries again with it); with no display, or when the box is closed, ends the process with
-// status 1.
-QByteArray reportPortFailure(const QString &message);
+// The report of a port that cannot be opened at start: the error line, where the device's name
+// came from when that is not plain (the environment, the remembered choice and its file, the
+// default), the serial devices present, and how to choose one, on stderr; on a real display the
+// same but the last in a box that also lets the user choose the device, starting from
+// chosenBefore. Returns the device chosen (the report is then over and the caller tries again
+// with it); with no display, or when the box is closed, ends the process with status 1.
+QByteArray reportPortFailure(const QString &message, const QByteArray &chosenBefore = QByteArray());
+
+// The report's lines after the error line that depend on where port n's device came from: what
+// the name is (none when the user just gave it), and how to choose another.
+QStringList portOrigin(int n);
+QString portAdvice(int n);
+
+// One line on stderr, "demopanel: <line>", for what the program goes on after.
+void note(const QString &line);
 
 // Runs one event handler. Handlers trap nothing: an exception that leaves one ends the program
 // through report(). Qt lets no exception cross its event loop, so the catch sits here, where the

@@ -6,6 +6,7 @@
 #include "ExactTimer.h"
 #include "LevelBar.h"
 #include "MSComm.h"
+#include "PanelEvents.h"
 #include "PanelFont.h"
 #include "PortName.h"
 #include "ProcessEnd.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
@@ -121,6 +123,14 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     MSComm1 = new MSComm(this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
 
+    // The run's events: a child object, no control. An error report ends them first, as
+    // "device gone" when that is what the error was.
+    events_ = new PanelEvents(this);
+    ErrorReport::onReport([events = QPointer<PanelEvents>(events_), comm = QPointer<MSComm>(MSComm1)] {
+        if (events)
+            events->end(comm && comm->deviceGone() ? QStringLiteral("device gone") : QStringLiteral("error"));
+    });
+
     // The initial states are in place; from here on changes raise events.
     connect(Command1, &QPushButton::clicked, this, &MainFrm::dispatch<&MainFrm::Command1_Click>);
     connect(HScroll1, &LevelBar::Change, this, &MainFrm::dispatch<&MainFrm::HScroll1_Change>);
@@ -139,20 +149,26 @@ void MainFrm::dispatch()
 }
 
 // A port that cannot be opened at start is reported with the serial devices present; on a real
-// display the user may choose one there, which is remembered for the next runs and tried at once.
+// display the user may choose one there, which is tried at once and, once it opened, remembered
+// for the next runs. A choice that does not open leaves the remembered one as it was.
 void MainFrm::load()
 {
+    std::optional<QByteArray> chosen;
     for (;;) {
         try {
             Form_Load();
-            return;
+            break;
         } catch (const std::exception &e) {
-            const QByteArray chosen = ErrorReport::reportPortFailure(QString::fromLocal8Bit(e.what()));
-            if (const QString why = rememberPortDevice(1, chosen); !why.isEmpty())
-                std::fprintf(stderr, "demopanel: the choice is not remembered: %s\n", why.toLocal8Bit().constData());
-            givePortDevice(1, chosen);
+            chosen = ErrorReport::reportPortFailure(QString::fromLocal8Bit(e.what()), chosen.value_or(QByteArray()));
+            givePortDevice(1, *chosen, PortSource::Chosen);
         }
     }
+    if (!chosen)
+        return;
+    const QString why = rememberPortDevice(1, *chosen);
+    if (!why.isEmpty())
+        ErrorReport::note(QStringLiteral("%1 is used but cannot be remembered for the next runs: %2")
+                              .arg(displayDeviceName(*chosen), why));
 }
 
 void MainFrm::closeEvent(QCloseEvent *event)
@@ -161,8 +177,10 @@ void MainFrm::closeEvent(QCloseEvent *event)
     ErrorReport::guard([&] { Form_Unload(cancel); });
     event->setAccepted(!cancel);
     // The window is going: its timer stops with it, so no tick comes after Unload.
-    if (!cancel)
+    if (!cancel) {
         Timer1->stop();
+        events_->end(QStringLiteral("closed"));
+    }
 }
 
 // Before the window is shown only the client area's size is known, so the frame is placed as if it
@@ -197,6 +215,7 @@ void MainFrm::centreFrame()
 
 void MainFrm::Command1_Click()
 {
+    events_->end(QStringLiteral("exit"));
     endProcess(0);
 }
 

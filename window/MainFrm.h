@@ -6,6 +6,7 @@
 class ExactTimer;
 class LevelBar;
 class MSComm;
+class PanelEvents;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,10 @@ public:
 
     // Shows the window centred on its screen.
     void showCentred();
+
+    // What happens in this run, for whoever keeps or shows it: the handlers feed it, and every way
+    // the run ends ends it (see PanelEvents).
+    PanelEvents *events() const { return events_; }
 
     // The controls, by their names. Check1 is indexed 0 to 6 (LED1 to LED7).
     std::array<QCheckBox *, 7> Check1{};
@@ -59,4 +64,5 @@ private:
     void centreFrame();
 
     bool centred_ = false;
+    PanelEvents *events_ = nullptr;
 };

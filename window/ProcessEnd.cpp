@@ -12,3 +12,9 @@ void endProcess(int status)
     std::fflush(stderr);
     ::_exit(status);
 }
+
+void endProcessClosingPorts(int status)
+{
+    MSComm::closeAllOpen();
+    endProcess(status);
+}

@@ -1,18 +1,25 @@
 // The AN0 readout: every byte the board sends is shown in TextIn as a number.
 #include "MSComm.h"
 #include "MainFrm.h"
+#include "PanelEvents.h"
 #include "ReadingText.h"
 
 #include <QLineEdit>
 
 // One byte per receive notification; the serial control raises the next for bytes still waiting.
-// Other event codes take no byte. A receive notification that finds nothing waiting changes nothing.
+// Other event codes take no byte; the device gone ends the run's events. A receive notification
+// that finds nothing waiting changes nothing.
 void MainFrm::MSComm1_OnComm()
 {
-    if (MSComm1->commEvent() != MSComm::ReceiveEvent)
+    if (MSComm1->commEvent() != MSComm::ReceiveEvent) {
+        if (MSComm1->commEvent() == MSComm::DeviceGoneEvent)
+            events_->end(QStringLiteral("device gone"));
         return;
+    }
     const QByteArray in = MSComm1->input();
     if (in.isEmpty())
         return;
-    TextIn->setText(readingText(quint8(in.at(0))));
+    const quint8 byte = quint8(in.at(0));
+    TextIn->setText(readingText(byte));
+    events_->byteReceived(byte);
 }

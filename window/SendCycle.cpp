@@ -3,15 +3,18 @@
 #include "MSComm.h"
 #include "MainFrm.h"
 #include "OutputFrame.h"
+#include "PanelEvents.h"
 
 #include <QCheckBox>
 
 // Samples the seven LED boxes and both bars (the bars' own values, not their echo boxes) and puts
-// the whole frame to the port in one put. Nothing carries over from one tick to the next.
+// the whole frame to the port in one put, then tells the run's events. Nothing carries over from one tick to the next.
 void MainFrm::Timer1_Timer()
 {
     std::array<bool, 7> ticked{};
     for (std::size_t i = 0; i < ticked.size(); ++i)
         ticked[i] = Check1[i]->isChecked();
-    MSComm1->setOutput(OutputFrame::fromControls(ticked, HScroll1->value(), HScroll2->value()).bytes());
+    const OutputFrame frame = OutputFrame::fromControls(ticked, HScroll1->value(), HScroll2->value());
+    MSComm1->setOutput(frame.bytes());
+    events_->frameSent(frame); // only a frame the port took
 }

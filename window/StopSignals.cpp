@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,10 +10,14 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t listening = 0;
 
-// Only async-signal-safe work here: the number goes down the pipe, the event loop does the rest.
+// Only async-signal-safe work here: before anyone listens the process ends at once (it holds
+// nothing yet); after, the number goes down the pipe and the event loop does the rest.
 void onSignal(int signalNumber)
 {
+    if (!listening)
+        ::_exit(128 + signalNumber);
     const int saved = errno;
     const unsigned char n = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &n, 1);
@@ -21,20 +26,32 @@ void onSignal(int signalNumber)
 
 } // namespace
 
-StopSignals::StopSignals(QObject *parent) : QObject(parent)
+void StopSignals::install()
 {
+    if (signalPipe[0] >= 0)
+        return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         qFatal("cannot create the signal pipe");
-    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::readSignal);
-
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
         ::sigaction(s, &action, nullptr);
+        sigaddset(&stops, s);
+    }
     std::signal(SIGPIPE, SIG_IGN);
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+StopSignals::StopSignals(QObject *parent) : QObject(parent)
+{
+    install();
+    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::readSignal);
+    listening = 1;
 }
 
 void StopSignals::readSignal()

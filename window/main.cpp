@@ -1,11 +1,15 @@
 // demopanel: the control panel of the demo board on serial port 1.
 #include "CommandLine.h"
+#include "DemoBoard.h"
 #include "ErrorReport.h"
 #include "MainFrm.h"
+#include "PanelEvents.h"
 #include "PlatformStart.h"
 #include "PortName.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
+#include "RuntimeDirWarning.h"
+#include "Recording.h"
 #include "StopSignals.h"
 
 #include <QApplication>
@@ -15,6 +19,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything that can wait: a stop signal always ends the panel cleanly.
+    StopSignals::install();
+
     // The command line first: --help, --version and a mistyped argument touch no port and need
     // no display.
     QByteArrayList args;
@@ -36,11 +43,29 @@ int main(int argc, char *argv[])
     }
     if (commandLine.port)
         givePortDevice(1, *commandLine.port);
+    if (commandLine.demo)
+        silenceRuntimeDirWarning(); // a demo outside a desktop session needs no runtime folder
+    // The recording's file is made before any port is touched; one that exists is refused.
+    QString recordRefusal;
+    const int recordFd = commandLine.record ? Recording::createFile(*commandLine.record, recordRefusal) : -1;
+    if (commandLine.record && recordFd < 0) {
+        std::fprintf(stderr, "demopanel: %s\n", recordRefusal.toLocal8Bit().constData());
+        return 2;
+    }
 
     chooseQtBackends();
     watchPlatformStart();
     QApplication app(argc, argv);
     endPlatformWatch();
+
+    // The demo's board comes up once the display is known to work, so that a missing display is
+    // one line from the panel rather than one from each program.
+    if (commandLine.demo) {
+        const DemoBoard board = startDemoBoard();
+        if (!board.error.isEmpty())
+            ErrorReport::report(board.error); // from the menu, the box is all the user sees
+        givePortDevice(1, board.port);
+    }
     QApplication::setApplicationName(QStringLiteral("demopanel"));
     QApplication::setApplicationVersion(QStringLiteral(DEMOPANEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("demopanel"));
@@ -58,13 +83,21 @@ int main(int argc, char *argv[])
     auto *stop = new StopSignals(&app);
     QObject::connect(stop, &StopSignals::received, &app, [&window](int signalNumber) {
         if (ErrorReport::begun())
-            endProcess(128 + signalNumber); // the report's box is up; the port is not open
-        if (window)
+            endProcessClosingPorts(128 + signalNumber); // the report's box is up; the port may be open
+        if (window) {
+            window->events()->end(PanelEvents::signalReason(signalNumber));
             window->close();
+        }
         QCoreApplication::exit(128 + signalNumber);
     });
 
+    Recording *recording = recordFd < 0 ? nullptr : new Recording(recordFd, *commandLine.record, &app);
+    if (recording)
+        recording->follow(window->events());
+
     window->load();
+    if (recording)
+        recording->start(portDevice(1).device, QStringLiteral(DEMOPANEL_VERSION));
     window->showCentred();
     return app.exec();
 }

@@ -69,6 +69,7 @@ avr_cycle_count_t Line::onCharacterStart(avr_t *, avr_cycle_count_t when, void *
     l.lastByte_ = byte;
     l.lineFreeAt_ = when + CharacterCycles;
     if (byte == 0) {
+        ++l.terminators_;
         l.lastTerminatorEnd_ = l.lineFreeAt_;
         if (!l.injection_.empty()) {
             l.toChip_.insert(l.toChip_.begin(), l.injection_.begin(), l.injection_.end());

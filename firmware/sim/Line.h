@@ -37,6 +37,8 @@ public:
     std::uint64_t lastTerminatorEnd() const { return lastTerminatorEnd_; }
 
     std::uint64_t carried() const { return carried_; }
+    // Terminating 0s carried to the chip: the frames the panel's side sent, whole or not.
+    std::uint64_t terminators() const { return terminators_; }
     std::uint64_t dropped() const { return dropped_; }
     // Bytes that came while the chip still held two unread ones: a real USART would lose one.
     std::uint64_t overruns() const { return overruns_; }
@@ -59,5 +61,5 @@ private:
     std::uint64_t lastTerminatorEnd_ = 0;
     std::deque<std::pair<std::uint64_t, std::uint8_t>> toPanelDue_;
     std::uint64_t chipLineFreeAt_ = 0;
-    std::uint64_t carried_ = 0, dropped_ = 0, overruns_ = 0;
+    std::uint64_t carried_ = 0, terminators_ = 0, dropped_ = 0, overruns_ = 0;
 };

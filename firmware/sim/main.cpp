@@ -10,7 +10,9 @@
 //   a0 MILLIVOLTS        the voltage on A0
 //   inject HEX...        bytes put on the line between two frames
 //   state                prints: state emu_us= wall_us= leds= duty1= duty2= good= malformed= lost=
-//                        overruns= resets= baud= ratio=
+//                        frames= overruns= resets= baud= ratio=
+//                        (good, malformed, lost: as the firmware counted them, from its memory;
+//                        frames: the terminating 0s the line carried to it)
 //   quit                 (or the end of the input)
 // --drive FPS feeds the line its own frames, each different, instead of a pseudo-terminal;
 // --seconds ends the run after S seconds (emulated when --unpaced) with a summary line:
@@ -279,8 +281,9 @@ int main(int argc, char **argv)
                 } else if (word == "state") {
                     const FirmwareCounters c = chip.counters().value_or(FirmwareCounters{});
                     outputsLine("state", chip.cycle());
-                    std::fprintf(out, " good=%u malformed=%u lost=%u overruns=%llu resets=%d baud=%.1f ratio=%.4f\n",
-                                 c.good, c.malformed, c.lost, (unsigned long long)line.overruns(), chip.resets(),
+                    std::fprintf(out, " good=%u malformed=%u lost=%u frames=%llu overruns=%llu resets=%d baud=%.1f ratio=%.4f\n",
+                                 c.good, c.malformed, c.lost, (unsigned long long)line.terminators(),
+                                 (unsigned long long)line.overruns(), chip.resets(),
                                  chip.baud(), emuS / std::max(1e-9, wallS));
                     std::fflush(out);
                 } else if (word == "quit") {

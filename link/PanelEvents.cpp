@@ -1,0 +1,90 @@
+#include "PanelEvents.h"
+
+#include <QMetaMethod>
+
+#include <csignal>
+
+PanelEvents::PanelEvents(QObject *parent) : QObject(parent)
+{
+}
+
+void PanelEvents::portOpened()
+{
+    clock_.start(); // QElapsedTimer takes the monotonic clock
+}
+
+qint64 PanelEvents::elapsedNs() const
+{
+    return clock_.isValid() ? clock_.nsecsElapsed() : 0;
+}
+
+// Whether anyone takes the events, kept as connections come and go: a byte that nobody listens
+// to costs the test of a flag, no clock read and no look-up of the signal's connections.
+void PanelEvents::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&PanelEvents::happened))
+        listened_ = true;
+}
+
+void PanelEvents::disconnectNotify(const QMetaMethod &signal)
+{
+    // An invalid method: disconnected from every signal at once.
+    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&PanelEvents::happened))
+        listened_ = isSignalConnected(QMetaMethod::fromSignal(&PanelEvents::happened));
+}
+
+void PanelEvents::emitEvent(qint64 tNs, PanelEvent::Kind kind, quint8 value)
+{
+    PanelEvent event;
+    event.tNs = tNs;
+    event.kind = kind;
+    event.value = value;
+    emit happened(event);
+}
+
+void PanelEvents::byteReceived(quint8 byte)
+{
+    if (listened())
+        emitEvent(elapsedNs(), PanelEvent::Kind::An0, byte);
+}
+
+// The frame is remembered whether or not anyone listens, so that a listener that comes later sees
+// changes against what the board really got.
+void PanelEvents::frameSent(const OutputFrame &frame)
+{
+    const bool first = !anyFrameSent_;
+    const OutputFrame last = lastFrame_;
+    anyFrameSent_ = true;
+    lastFrame_ = frame;
+    if (!listened())
+        return;
+    const qint64 t = elapsedNs();
+    if (first || frame.Level1 != last.Level1)
+        emitEvent(t, PanelEvent::Kind::Level1, frame.Level1);
+    if (first || frame.Level2 != last.Level2)
+        emitEvent(t, PanelEvent::Kind::Level2, frame.Level2);
+    if (first || frame.LedByte != last.LedByte)
+        emitEvent(t, PanelEvent::Kind::Leds, frame.LedByte & 0x7f);
+}
+
+void PanelEvents::end(const QString &reason)
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    emit ended(reason);
+}
+
+QString PanelEvents::signalReason(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGTERM:
+        return QStringLiteral("signal TERM");
+    case SIGINT:
+        return QStringLiteral("signal INT");
+    case SIGHUP:
+        return QStringLiteral("signal HUP");
+    default:
+        return QStringLiteral("signal %1").arg(signalNumber);
+    }
+}

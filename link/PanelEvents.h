@@ -1,0 +1,56 @@
+#pragma once
+
+#include "OutputFrame.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+// One thing that happened in a run, as the recording and the trend window see it.
+struct PanelEvent
+{
+    enum class Kind : quint8 { An0, Level1, Level2, Leds };
+    qint64 tNs = 0;   // nanoseconds since the port opened (monotonic clock)
+    Kind kind = Kind::An0;
+    quint8 value = 0; // the byte received; the new level; the LED bits (bit 0 = LED1 ... bit 6 = LED7)
+};
+
+// The one stream of what happens in a run: every byte received, every change of a frame sent, and
+// how the run ended. The window's handlers feed it; whoever wants the events connects to it. With
+// nobody connected a byte costs the test of a flag.
+class PanelEvents : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PanelEvents(QObject *parent = nullptr);
+
+    void portOpened();                        // the clock starts here (t = 0)
+    void byteReceived(quint8 byte);           // one An0 event
+    void frameSent(const OutputFrame &frame); // Level1/Level2/Leds events for what changed since the last frame sent (all three for the first)
+    void end(const QString &reason);          // "closed", "exit", "signal TERM"/"signal INT"/"signal HUP", "device gone", "error": once; nothing after it
+    qint64 elapsedNs() const;                 // 0 before the port opened
+
+    bool hasEnded() const { return ended_; }
+
+    // "signal TERM" for SIGTERM, likewise INT and HUP; "signal <number>" for any other.
+    static QString signalReason(int signalNumber);
+
+signals:
+    void happened(const PanelEvent &event);
+    void ended(const QString &reason);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
+private:
+    bool listened() const { return listened_ && !ended_; }
+    void emitEvent(qint64 tNs, PanelEvent::Kind kind, quint8 value);
+
+    QElapsedTimer clock_;
+    bool listened_ = false; // happened has a receiver
+    bool ended_ = false;
+    bool anyFrameSent_ = false;
+    OutputFrame lastFrame_;
+};

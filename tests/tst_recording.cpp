@@ -1,0 +1,341 @@
+// The recording: its rows, its buffer and its file, then the real program recording a pty board
+// that streams a known sequence, ended each way, refusing files it must not make, and on a full disk.
+#include "PanelEvents.h"
+#include "PtyBoard.h"
+#include "Recording.h"
+#include "RecordingCheck.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(PanelEvent)
+
+class TestRecording : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rows_data();
+    void rows();
+    void eventsOfFramesAndBytes();
+    void bufferedThenFlushedAndEnded();
+    void endings_data();
+    void endings();
+    void refusals_data();
+    void refusals();
+    void diskFull();
+
+private:
+    void startPanel(QProcess &panel, const PtyBoard &board, const QStringList &args, const QStringList &wrapper = {});
+};
+
+namespace {
+
+PanelEvent panelEvent(qint64 tNs, PanelEvent::Kind kind, quint8 value)
+{
+    PanelEvent e;
+    e.tNs = tNs;
+    e.kind = kind;
+    e.value = value;
+    return e;
+}
+
+// The board's known sequence: every byte value, twice over.
+QByteArray knownSequence()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 512; ++i)
+        bytes.append(char(i % 256));
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups")};
+
+} // namespace
+
+void TestRecording::rows_data()
+{
+    using K = PanelEvent::Kind;
+    QTest::addColumn<QByteArray>("made");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("first byte") << Recording::row(panelEvent(3187000, K::An0, 90)) << QByteArray("3.187,an0,90\n");
+    QTest::newRow("byte 0 at the opening") << Recording::row(panelEvent(0, K::An0, 0)) << QByteArray("0.000,an0,0\n");
+    QTest::newRow("byte 255, time truncated") << Recording::row(panelEvent(1999999, K::An0, 255)) << QByteArray("1.999,an0,255\n");
+    QTest::newRow("after 15 minutes") << Recording::row(panelEvent(900000000001, K::An0, 7)) << QByteArray("900000.000,an0,7\n");
+    QTest::newRow("level 1 change") << Recording::row(panelEvent(12000000, K::Level1, 1)) << QByteArray("12.000,level1,1\n");
+    QTest::newRow("level 2 change") << Recording::row(panelEvent(12000000, K::Level2, 255)) << QByteArray("12.000,level2,255\n");
+    QTest::newRow("LED1 alone") << Recording::row(panelEvent(20000000, K::Leds, 0x01)) << QByteArray("20.000,leds,0000001\n");
+    QTest::newRow("LED7 alone") << Recording::row(panelEvent(20000000, K::Leds, 0x40)) << QByteArray("20.000,leds,1000000\n");
+    QTest::newRow("LED2, LED4, LED6") << Recording::row(panelEvent(20000000, K::Leds, 0x2a)) << QByteArray("20.000,leds,0101010\n");
+    for (const char *reason : {"closed", "exit", "signal TERM", "signal INT", "signal HUP", "device gone", "error"})
+        QTest::newRow(reason) << Recording::endRow(5012330999, QString::fromLatin1(reason))
+                              << QByteArray("5012.330,end,") + reason + '\n';
+    QTest::newRow("header") << Recording::header() << QByteArray("t_ms,kind,value\n");
+    QTest::newRow("start row") << Recording::startRow(QStringLiteral("version"), QStringLiteral("1.0.0"))
+                               << QByteArray("0.000,start,version=1.0.0\n");
+    QTest::newRow("start row quoted") << Recording::startRow(QStringLiteral("device"), QStringLiteral("/dev/a,\"b\""))
+                                      << QByteArray("0.000,start,\"device=/dev/a,\"\"b\"\"\"\n");
+}
+
+void TestRecording::rows()
+{
+    QFETCH(QByteArray, made);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(made, expected);
+}
+
+// The first frame gives all three of its values, later frames only what changed; a byte is one
+// event; the end comes once, and nothing after it.
+void TestRecording::eventsOfFramesAndBytes()
+{
+    using K = PanelEvent::Kind;
+    PanelEvents events;
+    QList<PanelEvent> seen;
+    connect(&events, &PanelEvents::happened, this, [&seen](const PanelEvent &e) { seen.append(e); });
+    QSignalSpy ended(&events, &PanelEvents::ended);
+    const auto kinds = [&seen] {
+        QList<QPair<int, int>> out;
+        for (const PanelEvent &e : std::as_const(seen))
+            out.append({int(e.kind), int(e.value)});
+        seen.clear();
+        return out;
+    };
+    using Row = QList<QPair<int, int>>;
+
+    events.portOpened();
+    OutputFrame frame;
+    events.frameSent(frame);
+    QCOMPARE(kinds(), (Row{{int(K::Level1), 128}, {int(K::Level2), 128}, {int(K::Leds), 0}}));
+    events.frameSent(frame);
+    QCOMPARE(kinds(), Row{});
+    frame.Level2 = 1;
+    events.frameSent(frame);
+    QCOMPARE(kinds(), (Row{{int(K::Level2), 1}}));
+    frame.LedByte = 0x80 | 0x41;
+    events.frameSent(frame);
+    QCOMPARE(kinds(), (Row{{int(K::Leds), 0x41}}));
+    events.byteReceived(0);
+    events.byteReceived(200);
+    QCOMPARE(kinds(), (Row{{int(K::An0), 0}, {int(K::An0), 200}}));
+
+    events.end(QStringLiteral("exit"));
+    events.end(QStringLiteral("closed"));
+    events.byteReceived(1);
+    frame.Level1 = 3;
+    events.frameSent(frame);
+    QCOMPARE(kinds(), Row{});
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().toString(), QStringLiteral("exit"));
+}
+
+// Rows wait in the buffer, reach the file within the flush time with no event to carry them, and
+// the end writes what waits, the end row last.
+void TestRecording::bufferedThenFlushedAndEnded()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    QString why;
+    const int fd = Recording::createFile(QFile::encodeName(path), why);
+    QVERIFY2(fd >= 0, qPrintable(why));
+    PanelEvents events;
+    Recording recording(fd, QFile::encodeName(path));
+    recording.follow(&events);
+    events.portOpened();
+    recording.start("/dev/ttyUSB0", QStringLiteral(DEMOPANEL_VERSION));
+    events.byteReceived(17);
+    QCOMPARE(readFile(path), QByteArray()); // buffered
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).contains(",an0,17\n"), 2000);
+    events.frameSent(OutputFrame{});
+    events.byteReceived(18);
+    events.end(QStringLiteral("closed"));
+    QVERIFY(recording.isStopped());
+    verifyRecording(readFile(path), "closed", QByteArray("\x11\x12"));
+}
+
+void TestRecording::startPanel(QProcess &panel, const PtyBoard &board, const QStringList &args, const QStringList &wrapper)
+{
+    board.becomePort1();
+    const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
+    QVERIFY2(QFileInfo(bin).isExecutable(), "DEMOPANEL_BIN names the panel");
+    if (wrapper.isEmpty())
+        panel.start(bin, args);
+    else
+        panel.start(wrapper.first(), wrapper.mid(1) << bin << args);
+    QVERIFY(panel.waitForStarted());
+}
+
+// The board streams the known sequence; once the first part is in the file (so the buffer was
+// flushed while the run went on), the rest follows and the run ends at once: every byte is in the
+// file, in order, and the end row with the reason is the last.
+void TestRecording::endings_data()
+{
+    QTest::addColumn<int>("signalNumber"); // 0: the board's end of the line is closed
+    QTest::addColumn<bool>("toStdout");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<int>("status");
+    QTest::newRow("SIGTERM") << SIGTERM << false << QByteArray("signal TERM") << 128 + SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT << false << QByteArray("signal INT") << 128 + SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP << false << QByteArray("signal HUP") << 128 + SIGHUP;
+    QTest::newRow("master closed") << 0 << false << QByteArray("device gone") << 1;
+    QTest::newRow("SIGTERM, to standard output") << SIGTERM << true << QByteArray("signal TERM") << 128 + SIGTERM;
+}
+
+void TestRecording::endings()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, toStdout);
+    QFETCH(QByteArray, reason);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    PtyBoard board;
+    QProcess panel;
+    startPanel(panel, board, {QStringLiteral("--record"), toStdout ? QStringLiteral("-") : path});
+    QByteArray out;
+    const auto recorded = [&] { return toStdout ? (out += panel.readAllStandardOutput()) : readFile(path); };
+    QVERIFY(board.collectAtLeast(8, 5000).size() >= 8);
+
+    const QByteArray sequence = knownSequence();
+    const QByteArray first = sequence.left(400);
+    board.write(first);
+    QElapsedTimer waited;
+    waited.start();
+    while (an0In(recorded()) != first && waited.elapsed() < 5000)
+        board.collect(20); // the frames keep being taken
+    QCOMPARE(an0In(recorded()), first);
+    board.write(sequence.mid(400));
+    board.collect(150); // long enough for the panel to read them, too short for most flushes
+
+    if (signalNumber)
+        ::kill(pid_t(panel.processId()), signalNumber);
+    else
+        board.unplug();
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitCode(), status);
+    verifyRecording(recorded(), reason, sequence);
+}
+
+// A file the panel must not make ends it with one line and status 2, before any port is touched:
+// nothing goes out on the line, and a file that was there is as it was.
+void TestRecording::refusals_data()
+{
+    QTest::addColumn<QString>("file"); // in the test's folder
+    QTest::addColumn<bool>("asOtherUser");
+    QTest::addColumn<QString>("message"); // %1: the file, %2: its folder
+    QTest::newRow("existing file") << QStringLiteral("yesterday.csv") << false
+                                   << QStringLiteral("cannot record to %1: it exists already, and a recording never replaces a file");
+    QTest::newRow("missing folder") << QStringLiteral("no-such-folder/run.csv") << false
+                                    << QStringLiteral("cannot record to %1: its folder %2 does not exist");
+    QTest::newRow("unwritable folder") << QStringLiteral("locked/run.csv") << true
+                                       << QStringLiteral("cannot record to %1: the folder %2 is not writable (Permission denied)");
+}
+
+void TestRecording::refusals()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, asOtherUser);
+    QFETCH(QString, message);
+    QStringList wrapper; // root writes into any folder: the panel runs as nobody to meet one it cannot
+    if (asOtherUser && ::geteuid() == 0) {
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("root writes into any folder; needs setpriv to run the panel as another user");
+        wrapper = asNobody;
+    }
+    QTemporaryDir dir;
+    QVERIFY(::chmod(dir.path().toLocal8Bit().constData(), 0755) == 0);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    QVERIFY(::chmod(dir.filePath(QStringLiteral("locked")).toLocal8Bit().constData(), 0555) == 0);
+    const QByteArray yesterday("t_ms,kind,value\n0.000,end,closed\n");
+    QFile old(dir.filePath(QStringLiteral("yesterday.csv")));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(yesterday) == yesterday.size());
+    old.close();
+
+    PtyBoard board;
+    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
+    QProcess panel;
+    const QString path = dir.filePath(file);
+    startPanel(panel, board, {QStringLiteral("--record"), path}, wrapper);
+    QVERIFY(panel.waitForFinished(10000));
+    QCOMPARE(panel.exitCode(), 2);
+    QCOMPARE(QString::fromLocal8Bit(panel.readAllStandardError()),
+             QStringLiteral("demopanel: ") + QString(message).replace(QLatin1String("%1"), path).replace(QLatin1String("%2"), QFileInfo(path).path()) + QLatin1Char('\n'));
+    QCOMPARE(board.collect(100), QByteArray());
+    QCOMPARE(readFile(old.fileName()), yesterday);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("locked/run.csv"))));
+}
+
+// A disk that fills up stops the recording with one line, its file ends in whole rows with the end
+// row "error", and the frames go on. The disk is a 4 KiB tmpfs the panel gets in a mount namespace
+// of its own; the test reads the file through /proc/PID/root, which shows the panel's mounts.
+void TestRecording::diskFull()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("needs unshare (util-linux) for a small disk of its own");
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
+    if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("no mount namespace for a small disk here (unshare -m needs root or user namespaces)");
+
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("disk")));
+    const QString path = disk + QStringLiteral("/run.csv");
+    PtyBoard board;
+    QProcess panel;
+    board.becomePort1();
+    panel.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$1\" && exec \"$2\" --record \"$3\""), QStringLiteral("sh"),
+                 disk, qEnvironmentVariable("DEMOPANEL_BIN"), path});
+    QVERIFY(panel.waitForStarted());
+    QVERIFY2(board.collectAtLeast(8, 5000).size() >= 8, panel.readAllStandardError().constData());
+
+    // About 15 bytes a row: 1000 readings are more than 4 KiB.
+    QByteArray err;
+    for (int i = 0; i < 10 && !err.contains("No space left on device"); ++i) {
+        board.write(knownSequence().left(100));
+        board.collect(100);
+        err += panel.readAllStandardError();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((err += panel.readAllStandardError()).contains('\n'), 2000);
+    QCOMPARE(QString::fromLocal8Bit(err),
+             QStringLiteral("demopanel: cannot write the recording %1: No space left on device; the recording stops, "
+                            "the panel carries on\n").arg(path));
+
+    // The frames go on, whole and in their rhythm.
+    const QList<QByteArray> frames = framesIn(board.collect(300));
+    QVERIFY2(frames.size() >= 10, qPrintable(QString::number(frames.size())));
+    for (const QByteArray &frame : frames)
+        QCOMPARE(frame, QByteArray::fromHex("80808000"));
+    QCOMPARE(panel.state(), QProcess::Running);
+
+    const QByteArray csv = readFile(QStringLiteral("/proc/%1/root%2").arg(panel.processId()).arg(path));
+    QVERIFY(csv.size() > 1000 && csv.size() <= 4096);
+    QVERIFY2(csv.endsWith(",end,error\n") || !csv.contains(",end,"), csv.right(100).constData());
+    const QByteArrayList lines = csv.split('\n');
+    QCOMPARE(lines.last(), QByteArray()); // every row whole
+    for (const QByteArray &line : lines.mid(4, lines.size() - 5))
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3},(an0|level1|level2|leds|end),[0-9a-z ]+$"))
+                     .match(QString::fromUtf8(line)).hasMatch(), line.constData());
+
+    ::kill(pid_t(panel.processId()), SIGTERM);
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitCode(), 128 + SIGTERM);
+    QCOMPARE(panel.readAllStandardError(), QByteArray()); // said once
+}
+
+QTEST_GUILESS_MAIN(TestRecording)
+#include "tst_recording.moc"
