@@ -3,11 +3,14 @@
 // into a pseudo-terminal and reads the panel's frames. With --floor it measures, against the same
 // board, the bare program floor_io in place of the panel: the floor of this I/O on this machine.
 //
-//   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C] [--record FILE]
+//   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C] [--record FILE] [--trend none|closed|10s|10min]
 //
 // With --record the panel records its run into FILE (a new file), as demopanel --record does: the
 // same phases measure the panel with its recording, to set beside a run without; it also prints
 // the recording's file bytes a reading and what one event costs with nobody listening.
+//
+// --trend: the panel with its trend as the program has it (keeping the history), the window
+// closed or open at a span of 10 s or 10 min; none (the default) measures the panel without it.
 //
 // Phases:
 //   idle    S/3 seconds, nothing arrives: CPU, frames
@@ -24,6 +27,8 @@
 #include "ProcessEnd.h"
 #include "QtBackends.h"
 #include "Recording.h"
+#include "Trend.h"
+#include "TrendWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -81,6 +86,7 @@ struct Options
     const char *floorMode = "each";
     int cpu = -1; // the measured program's only CPU, the board on the others; -1: as the scheduler likes
     const char *record = nullptr; // the panel records into this new file
+    std::string trend = "none";
 };
 
 // Keeps the calling process (and what it starts) on `cpu` alone, or off it.
@@ -290,7 +296,9 @@ Options parse(int argc, char **argv)
         else if (a == "--floor" && i + 2 < argc) {
             o.floor = argv[++i];
             o.floorMode = argv[++i];
-        } else if (a == "--cpu" && i + 1 < argc)
+        } else if (a == "--trend" && i + 1 < argc)
+            o.trend = argv[++i];
+        else if (a == "--cpu" && i + 1 < argc)
             o.cpu = std::atoi(argv[++i]);
         else if (a == "--record" && i + 1 < argc)
             o.record = argv[++i];
@@ -531,10 +539,13 @@ int main(int argc, char **argv)
         recording = new Recording(fd, o.record, &app);
         recording->follow(w.events());
     }
+    Trend *trend = o.trend == "none" ? nullptr : new Trend(&w, w.events()); // the panel's child, as in the program
     w.load();
     if (recording)
         recording->start(QByteArray(pty.path.c_str()), QStringLiteral(DEMOPANEL_VERSION));
     w.showCentred();
+    if (trend && o.trend != "closed")
+        trend->open(); // beside the panel once the window manager has framed it
 
     struct Shown
     {
@@ -578,7 +589,20 @@ int main(int argc, char **argv)
         if (keepTicks && ticks.size() < ticks.capacity())
             ticks.push_back(nowMs());
     });
-    settle(1000); // the window appears
+    settle(trend ? 2000 : 1000); // the window appears, and the trend beside it
+    struct PaintCount : QObject
+    {
+        long paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } trendPaints;
+    if (trend && trend->window()) {
+        trend->window()->setSpan(o.trend == "10min" ? 3 : 1);
+        trend->window()->plot()->installEventFilter(&trendPaints);
+    }
 
     // Idle line.
     auto c0 = cpuSelf();
@@ -607,8 +631,10 @@ int main(int argc, char **argv)
     t0 = nowMs();
     std::vector<double> streamSeconds;
     keepTicks = true;
+    trendPaints.paints = 0;
     runPhase(control[0], 'A', true, getpid(), &streamSeconds);
     keepTicks = false;
+    const double trendPaintsPerSecond = double(trendPaints.paints) * 1000.0 / (nowMs() - t0);
     const double phaseMs = nowMs() - t0;
     c1 = cpuSelf();
     const double streamCpu = percentOf(c0, c1, phaseMs);
@@ -670,6 +696,11 @@ int main(int argc, char **argv)
     if (o.record)
         std::printf("  recording: %.2f file bytes a reading in the stream, %ld bytes in all, %s\n", fileBytesPerReading,
                     fileBytes(o.record), recording->isStopped() ? "stopped" : "still recording");
+    std::printf("readout (%s, trend %s), %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(), o.trend.c_str(),
+                o.seconds, o.chunk, MSComm::ReadWindowMs);
+    if (trend)
+        std::printf("  trend: history %zu bytes, %zu readings held; the plot repainted %.1f times a second while streaming\n",
+                    trend->history().bytes(), std::size_t(trend->history().readingCount()), trendPaintsPerSecond);
     std::printf("  idle: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idleWakeUps,
                 idle.perSecond, idle.p99);
     std::printf("  after a quiet line: %ld of %d shown, write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", quietShown, quietBytes,
@@ -687,11 +718,12 @@ int main(int argc, char **argv)
                 "\"fifteen_minutes_rss_kib\":%ld,",
                 o.record ? "true" : "false", fileBytesPerReading, eventNs.aloneNs, eventNs.recordedNs, eventNs.fifteenMinutesRssKiB);
     std::printf("\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
+    std::printf("\"trend\":\"%s\",\"trend_paints_per_s\":%.1f,\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
                 "\"idle_wakeups_per_s\":%.0f,\"wakeups_per_s\":%.0f,\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
                 "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,\"cpu_median_percent\":%.2f,"
                 "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,\"tick_interval_p99_ms\":%.2f,"
                 "\"burst_fps_min\":%ld,\"burst_rss_growth_kib\":%ld,\"second_burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f}\n",
-                platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, idleWakeUps, streamWakeUps, percentile(quietLag, 99), shared->written, inOrder,
+                o.trend.c_str(), trendPaintsPerSecond, platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, idleWakeUps, streamWakeUps, percentile(quietLag, 99), shared->written, inOrder,
                 percentile(lag, 50), percentile(lag, 99), percentile(screenLag, 99), lastOnScreen, paintsPerSecond, streamCpu, percentile(streamSeconds, 50), rss0,
                 rss1, stream.perSecond, stream.p99, percentile(tickIntervals, 99), minWindow, rssB1 - rssB0, rssB2 - rssB1, burstCpu, settleMs);
     std::fflush(stdout);

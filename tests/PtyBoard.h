@@ -37,6 +37,7 @@ public:
     void unplug();
 
     int slaveFd() const { return slave_; }
+    int masterFd() const { return master_; }
 
 private:
     QByteArray readAvailable();

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -73,6 +76,8 @@ private slots:
     void demoOpensThePanelOnTheVirtualBoard();
     void focusMarkOnALevelBar();
     void namesAScreenReaderHears();
+    void typingThroughAnInputMethod_data();
+    void typingThroughAnInputMethod();
 
 private:
     void startPanel(const QString &device, const QStringList &wrapper = {}, const QStringList &environment = {},
@@ -659,6 +664,68 @@ void TestE2E::namesAScreenReaderHears()
                                  "check box\tLED7\t"})
         QVERIFY2(names.startsWith(QLatin1String(expected)) || names.contains(QLatin1Char('\n') + QLatin1String(expected)),
                  qPrintable(QLatin1String(expected) + QLatin1String(" in:\n") + names));
+}
+
+// On a desktop with an input method, typing into TextIn goes through it and readings go on
+// replacing the text: Qt's own compose support (no input-method daemon), and IBus in this test's
+// own session bus. (A composition that a reading comes into is checked in the readout's tests.)
+void TestE2E::typingThroughAnInputMethod_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::newRow("compose") << QStringLiteral("compose");
+    QTest::newRow("ibus") << QStringLiteral("ibus");
+}
+
+void TestE2E::typingThroughAnInputMethod()
+{
+    QFETCH(QString, module);
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    QProcess daemon;
+    const auto stopDaemon = qScopeGuard([&] { daemon.terminate(); daemon.waitForFinished(3000); });
+    if (module == QLatin1String("ibus")) {
+        if (QStandardPaths::findExecutable(QStringLiteral("ibus-daemon")).isEmpty())
+            QSKIP("ibus-daemon is not installed (scripts/install-deps installs it)");
+        daemon.setProcessEnvironment(env);
+        daemon.start(QStringLiteral("ibus-daemon"), {QStringLiteral("--panel"), QStringLiteral("disable"), QStringLiteral("--replace")});
+        QVERIFY(daemon.waitForStarted());
+        // The daemon is ready once it has written where it listens.
+        QString listening;
+        for (QDeadlineTimer ready(10000); !ready.hasExpired() && !listening.startsWith(QLatin1String("unix:")); QTest::qWait(200)) {
+            QProcess address;
+            address.setProcessEnvironment(env);
+            address.start(QStringLiteral("ibus"), {QStringLiteral("address")});
+            address.waitForFinished(3000);
+            listening = QString::fromLocal8Bit(address.readAllStandardOutput()).trimmed();
+        }
+        QVERIFY2(listening.startsWith(QLatin1String("unix:")), qPrintable(listening));
+    }
+
+    board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath(), {},
+               {QStringLiteral("QT_IM_MODULE=") + module, QStringLiteral("HOME=") + home.path(),
+                QStringLiteral("XDG_CONFIG_HOME=") + home.filePath(QStringLiteral("config"))});
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(!window.isEmpty());
+    QTest::qWait(500);
+
+    xdo({QStringLiteral("type"), QStringLiteral("abc")});
+    QTest::qWait(300);
+    QCOMPARE(readText(textIn), QStringLiteral("[abc]"));
+
+    // A reading replaces what was typed.
+    board->write("\x5A"); // 90
+    QTest::qWait(300);
+    QCOMPARE(readText(textIn), QStringLiteral("[ 90]"));
+
+    // Readings go on: a stream, then the last one is what shows.
+    for (int v = 0; v < 200; ++v)
+        board->write(QByteArray(1, char(v)));
+    QTest::qWait(500);
+    QCOMPARE(readText(textIn), QStringLiteral("[ 199]"));
 }
 
 QTEST_GUILESS_MAIN(TestE2E)

@@ -104,7 +104,7 @@ void TestMainFrm::initialState()
     QCOMPARE(w->TextIn->text(), QString());
     QCOMPARE(w->Text3->text(), QStringLiteral("128"));
     QCOMPARE(w->Text4->text(), QStringLiteral("128"));
-    for (QLineEdit *box : {w->TextIn, w->Text3, w->Text4}) {
+    for (QLineEdit *box : {static_cast<QLineEdit *>(w->TextIn), w->Text3, w->Text4}) {
         QCOMPARE(box->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
         QVERIFY(!box->isReadOnly());
         QCOMPARE(box->maxLength(), 32767); // Qt's own limit; no limit of the panel's

@@ -2,6 +2,7 @@
 // the order of arrival.
 #include "ExactTimer.h"
 #include "MSComm.h"
+#include "LevelBar.h"
 #include "PanelFixture.h"
 
 #include <QElapsedTimer>
@@ -22,6 +23,9 @@ private slots:
     void otherEventCodesTakeNoByte();
     void receiveNoticeWithNothingWaiting();
     void typedTextStaysUntilTheNextByte();
+    void readingsTellTheInputMethodNothing();
+    void compositionIsNotBrokenByAReading_data();
+    void compositionIsNotBrokenByAReading();
     void streamPaintedOncePerRefreshToTheLastByte();
 
 private:
@@ -107,6 +111,96 @@ void TestReadout::typedTextStaysUntilTheNextByte()
     QCOMPARE(w->TextIn->text(), QStringLiteral("hello"));
     panel->board.write("\xC8");
     QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 200"));
+}
+
+// The input method hears of TextIn's cursor and text only while the operator types or composes:
+// Qt's input-method plugins send their daemon nothing for a notice whose rectangle is empty and
+// whose text has not changed, which is what readings leave behind.
+void TestReadout::readingsTellTheInputMethodNothing()
+{
+    w->show();
+    w->activateWindow();
+    w->TextIn->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QInputMethod *im = QGuiApplication::inputMethod();
+    const auto told = [&](Qt::InputMethodQuery q) { return im->queryFocusObject(q, {}); };
+    QSignalSpy notices(im, &QInputMethod::cursorRectangleChanged);
+    QStringList shown;
+    const auto watch = connect(w->TextIn, &QLineEdit::textChanged, this, [&](const QString &text) {
+        shown.append(text);
+        QVERIFY(!im->cursorRectangle().isValid());
+        QCOMPARE(told(Qt::ImSurroundingText).toString(), QString());
+        QCOMPARE(told(Qt::ImCursorPosition).toInt(), 0);
+    });
+    for (int v = 0; v < 40; ++v)
+        panel->board.write(QByteArray(1, char(v)));
+    QTRY_COMPARE(shown.size(), 40);
+    QCOMPARE(shown.first(), QStringLiteral(" 0"));
+    QCOMPARE(shown.last(), QStringLiteral(" 39"));
+    QVERIFY(notices.size() > 0); // Qt still calls; there is just nothing to send
+    disconnect(watch);
+
+    // While composing, and for a moment after the operator typed, the input method is told all.
+    QInputMethodEvent preedit(QStringLiteral("n"), {});
+    QCoreApplication::sendEvent(w->TextIn, &preedit);
+    QVERIFY(im->cursorRectangle().isValid());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u00f1"));
+    QCoreApplication::sendEvent(w->TextIn, &commit);
+    QVERIFY(im->cursorRectangle().isValid());
+    QCOMPARE(told(Qt::ImSurroundingText).toString(), QStringLiteral(" 39\u00f1"));
+    QCOMPARE(told(Qt::ImCursorPosition).toInt(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!im->cursorRectangle().isValid(), ReadoutBox::TypingMs + 2000);
+    QCOMPARE(told(Qt::ImSurroundingText).toString(), QString());
+
+    QTest::keyClick(w->TextIn, Qt::Key_X); // a key typed straight, with no input method
+    QCOMPARE(told(Qt::ImSurroundingText).toString(), QStringLiteral(" 39\u00f1x"));
+}
+
+// A reading that comes while the operator composes (a dead key, an input method's preedit) waits,
+// so the composition is not cancelled. Committed text stays until the next reading; a composition
+// given up (an empty commit, or the focus leaving) shows the reading that waited.
+void TestReadout::compositionIsNotBrokenByAReading_data()
+{
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<bool>("leaveFocus");
+    QTest::addColumn<QString>("afterEnd");
+    QTest::newRow("committed") << QStringLiteral("\u00e9") << false << QStringLiteral(" 90\u00e9");
+    QTest::newRow("given up") << QString() << false << QStringLiteral(" 91");
+    QTest::newRow("focus left") << QString() << true << QStringLiteral(" 91");
+}
+
+void TestReadout::compositionIsNotBrokenByAReading()
+{
+    QFETCH(QString, commit);
+    QFETCH(bool, leaveFocus);
+    QFETCH(QString, afterEnd);
+    w->show();
+    w->activateWindow();
+    w->TextIn->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    panel->board.write("\x5A"); // 90
+    QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 90"));
+
+    QInputMethodEvent preedit(QStringLiteral("\u00b4"), {});
+    QCoreApplication::sendEvent(w->TextIn, &preedit);
+    QVERIFY(w->TextIn->composing());
+    panel->board.write("\x5B"); // 91, mid-composition
+    QTest::qWait(100);
+    QCOMPARE(w->TextIn->text(), QStringLiteral(" 90"));
+    QVERIFY(w->TextIn->composing());
+
+    if (leaveFocus) {
+        w->HScroll1->setFocus();
+    } else {
+        QInputMethodEvent end;
+        end.setCommitString(commit);
+        QCoreApplication::sendEvent(w->TextIn, &end);
+    }
+    QVERIFY(!w->TextIn->composing());
+    QCOMPARE(w->TextIn->text(), afterEnd);
+    panel->board.write("\x5C"); // the next reading replaces whatever is there
+    QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 92"));
 }
 
 // A stream far faster than the screen: TextIn takes every byte, the window is repainted at most

@@ -11,6 +11,7 @@
 
 #include "FrameExamples.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <sys/sysmacros.h>
@@ -233,8 +234,10 @@ void TestUnits::choicesFileProblem()
     }
     if (layout == QLatin1String("read-only"))
         QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner));
-    // Where the user's settings live (QSettings takes XDG_CONFIG_HOME once per process).
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+    // Where the user's settings live: the settings file is found from XDG_CONFIG_HOME at each use.
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", before); });
     QCOMPARE(::choicesFileProblem(), QString(problem).replace(QLatin1String("<home>"), home));
     QCOMPARE(rememberPortDevice(1, "/dev/ttyUSB0"), ::choicesFileProblem()); // the write says the same
     QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

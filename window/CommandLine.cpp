@@ -93,6 +93,10 @@ CommandLine parseCommandLine(const QByteArrayList &args)
                 return refuse(needs);
             continue;
         }
+        if (a == "--trend") {
+            cl.trend = true;
+            continue;
+        }
         const std::string_view option = withoutValue(a);
         if (a.starts_with('-') && isOneOf(option, qtOptionsWithValue)) {
             // The value is the next argument unless it came after '=' (with one dash or two).
@@ -112,8 +116,8 @@ CommandLine parseCommandLine(const QByteArrayList &args)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: demopanel [--port DEVICE] [--record FILE]\n"
-        "       demopanel --demo [--record FILE]\n"
+        "Usage: demopanel [--port DEVICE] [--record FILE] [--trend]\n"
+        "       demopanel --demo [--record FILE] [--trend]\n"
         "\n"
         "The control panel of the demo board on serial port 1: seven LEDs, two levels and the\n"
         "board's analog input AN0, at 9600 baud, no parity, 8 data bits, 1 stop bit.\n"
@@ -124,6 +128,7 @@ QString usageText()
         "                 (demoboard) and use it as serial port 1\n"
         "  --record FILE  keep every reading and every change of the levels and LEDs in FILE,\n"
         "                 a new CSV file (never one that exists); - is standard output\n"
+        "  --trend        open the trend window of AN0 beside the panel (Ctrl+T in the panel)\n"
         "  -h, --help     print this help and end\n"
         "  -v, --version  print the version and end\n"
         "\n"

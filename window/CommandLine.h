@@ -6,8 +6,8 @@
 #include <optional>
 
 // The panel's command line:
-//   demopanel [--port DEVICE] [--record FILE] [Qt's own options]
-//   demopanel --demo [--record FILE] [Qt's own options]
+//   demopanel [--port DEVICE] [--record FILE] [--trend] [Qt's own options]
+//   demopanel --demo [--record FILE] [--trend] [Qt's own options]
 //   demopanel --help | --version
 // Read from the raw arguments before anything else happens, so that no typo ever opens a port
 // and --help works without a display. Qt's own options (-platform, -style, ...) are let through
@@ -20,6 +20,7 @@ struct CommandLine
     std::optional<QByteArray> port; // --port DEVICE, byte for byte as given
     bool demo = false;              // --demo: start the virtual board and use it as port 1
     std::optional<QByteArray> record; // --record FILE, byte for byte; "-" is standard output
+    bool trend = false;             // --trend: open the trend window with the panel
     QString error;                  // for Refuse: what was wrong, naming the argument
 };
 

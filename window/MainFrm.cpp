@@ -9,6 +9,7 @@
 #include "PanelEvents.h"
 #include "PanelFont.h"
 #include "PortName.h"
+#include "ReadoutBox.h"
 #include "ProcessEnd.h"
 #include "RepaintLimiter.h"
 #include "SignPaddedDecimal.h"
@@ -59,7 +60,8 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     Label1 = place(new QLabel(QStringLiteral("Value AN0 Input"), this), "Label1", twipsRect(6840, 0, 1212, 252));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    TextIn = textBox(this, "TextIn", twipsRect(6840, 240, 1212, 372), QString());
+    TextIn = place(new ReadoutBox(this), "TextIn", twipsRect(6840, 240, 1212, 372));
+    TextIn->setAlignment(Qt::AlignCenter);
     // The readout is laid out again for every byte the board sends. Its texts are digits and a
     // blank, which the panel's fonts neither shape nor kern, so the layout skips the shaper: a
     // third of each byte's cost, the same pixels. Letters typed into the box are drawn unkerned.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReadoutBox.h"
+
 #include <QWidget>
 #include <array>
 
@@ -39,7 +41,7 @@ public:
     LevelBar *HScroll2 = nullptr;
     QLineEdit *Text3 = nullptr;
     QLineEdit *Text4 = nullptr;
-    QLineEdit *TextIn = nullptr;
+    ReadoutBox *TextIn = nullptr;
     QLabel *Label1 = nullptr;
     QPushButton *Command1 = nullptr;
     ExactTimer *Timer1 = nullptr;

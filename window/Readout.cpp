@@ -3,8 +3,7 @@
 #include "MainFrm.h"
 #include "PanelEvents.h"
 #include "ReadingText.h"
-
-#include <QLineEdit>
+#include "ReadoutBox.h"
 
 // One byte per receive notification; the serial control raises the next for bytes still waiting.
 // Other event codes take no byte; the device gone ends the run's events. A receive notification
@@ -20,6 +19,6 @@ void MainFrm::MSComm1_OnComm()
     if (in.isEmpty())
         return;
     const quint8 byte = quint8(in.at(0));
-    TextIn->setText(readingText(byte));
+    TextIn->showReading(readingText(byte));
     events_->byteReceived(byte);
 }

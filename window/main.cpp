@@ -11,6 +11,7 @@
 #include "RuntimeDirWarning.h"
 #include "Recording.h"
 #include "StopSignals.h"
+#include "Trend.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -95,9 +96,13 @@ int main(int argc, char *argv[])
     if (recording)
         recording->follow(window->events());
 
+    // The trend keeps the history from the first frame on; Ctrl+T or --trend shows it.
+    auto *trend = new Trend(window, window->events());
     window->load();
     if (recording)
         recording->start(portDevice(1).device, QStringLiteral(DEMOPANEL_VERSION));
     window->showCentred();
+    if (commandLine.trend)
+        trend->open();
     return app.exec();
 }

@@ -1,0 +1,368 @@
+// The trend window end to end: the real panel in a real X server under a window manager, driven
+// with real input events (xdotool), its board a pseudo-terminal that a thread of the test feeds
+// at a steady pace while the test looks at the window's pixels, its text (through AT-SPI, as a
+// screen reader hears it) and the CSV it saves.
+#include "PtyBoard.h"
+#include "TrendPlot.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+QString tool(const QString &program, const QStringList &args, int timeoutMs = 10000)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
+QString xdo(const QStringList &args)
+{
+    return tool(QStringLiteral("xdotool"), args);
+}
+
+// The board: writes a byte every 1/256 s on its own thread (a ramp 0 to 255 takes a second),
+// as the current mode says, and reads away the panel's frames.
+class Streamer
+{
+public:
+    enum Mode { Silent, Ramp, OneRamp, Constant };
+
+    explicit Streamer(int master)
+        : thread_([this, master] {
+              timespec next{};
+              clock_gettime(CLOCK_MONOTONIC, &next);
+              char frames[4096];
+              while (!stop_.load()) {
+                  next.tv_nsec += 3'906'250;
+                  if (next.tv_nsec >= 1'000'000'000) {
+                      next.tv_nsec -= 1'000'000'000;
+                      ++next.tv_sec;
+                  }
+                  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+                  while (::read(master, frames, sizeof frames) > 0) {
+                  }
+                  const Mode m = mode_.load();
+                  if (m == Silent)
+                      continue;
+                  const char b = char(m == Constant ? constant_.load() : step_++ % 256);
+                  if (::write(master, &b, 1) == 1) {
+                      std::lock_guard lock(mutex_);
+                      sent_.append(b);
+                  }
+                  if (m == OneRamp && step_ % 256 == 0)
+                      mode_.store(Silent);
+              }
+          })
+    {
+    }
+    ~Streamer()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+    void set(Mode mode, int constant = 0)
+    {
+        constant_.store(constant);
+        step_ = 0;
+        mode_.store(mode);
+    }
+    QByteArray sent()
+    {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<Mode> mode_{Silent};
+    std::atomic<int> constant_{0};
+    std::atomic<int> step_{0};
+    std::mutex mutex_;
+    QByteArray sent_;
+    std::thread thread_;
+};
+
+// Where the plot's AN0 line is in a picture of the window: the rows of its pixels, column by column.
+struct Line
+{
+    QMap<int, QList<int>> rows; // x -> the rows of the line's pixels in it
+    int top = 0, bottom = 0, left = 0, right = 0;
+};
+
+Line lineIn(const QImage &image, QColor colour)
+{
+    Line line;
+    line.top = image.height();
+    line.left = image.width();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour) {
+                line.rows[x].append(y);
+                line.top = std::min(line.top, y);
+                line.bottom = std::max(line.bottom, y);
+                line.left = std::min(line.left, x);
+                line.right = std::max(line.right, x);
+            }
+    return line;
+}
+
+// The value a column's pixels show on the scale from `bottom` (0) to `top` (255); -1 where the
+// column spans more than a few rows (a jump, as where the ramp starts again).
+double valueAt(const Line &line, int x, int top, int bottom)
+{
+    const QList<int> rows = line.rows.value(x);
+    if (rows.isEmpty() || *std::max_element(rows.begin(), rows.end()) - *std::min_element(rows.begin(), rows.end()) > 3)
+        return -1;
+    double mean = 0;
+    for (int y : rows)
+        mean += y;
+    mean /= double(rows.size());
+    return (bottom - mean) * 255.0 / double(bottom - top);
+}
+
+} // namespace
+
+class TestTrendE2E : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void trendFollowsTheBoard();
+
+private:
+    QString waitForWindow(const QString &namePattern);
+    QRect frameOf(const QString &id);
+    QImage grab(const QString &id);
+    void key(const QString &id, const QString &keys);
+    QString readTextIn(const QString &panelId);
+    QString screenReaderSees();
+};
+
+void TestTrendE2E::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X server: run through scripts/with-x");
+}
+
+QString TestTrendE2E::waitForWindow(const QString &namePattern)
+{
+    return xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern})
+        .section(QLatin1Char('\n'), 0, 0);
+}
+
+// The window's frame on the screen: its client area and the frame's extents around it.
+QRect TestTrendE2E::frameOf(const QString &id)
+{
+    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const auto number = [&](const char *what) {
+        return QRegularExpression(QLatin1String(what) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    const QRect client(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    const QStringList e = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")})
+                              .section(QLatin1Char('='), 1)
+                              .split(QLatin1Char(','));
+    if (e.size() != 4)
+        return client;
+    return client.marginsAdded(QMargins(e[0].toInt(), e[2].toInt(), e[1].toInt(), e[3].toInt()));
+}
+
+QImage TestTrendE2E::grab(const QString &id)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("w.png"));
+    tool(QStringLiteral("import"), {QStringLiteral("-window"), id, png});
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+void TestTrendE2E::key(const QString &id, const QString &keys)
+{
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+// TextIn's text, read as a person would: select all, copy, read the clipboard. A reading that
+// replaces the text while it is copied leaves the copy empty, so it is tried again.
+QString TestTrendE2E::readTextIn(const QString &panelId)
+{
+    QString shown;
+    for (int attempt = 0; attempt < 5 && shown.trimmed().isEmpty(); ++attempt) {
+        xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), panelId});
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), panelId, QStringLiteral("496"), QStringLiteral("28"),
+             QStringLiteral("click"), QStringLiteral("1")});
+        xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        QTest::qWait(100);
+        shown = tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    }
+    return shown;
+}
+
+QString TestTrendE2E::screenReaderSees()
+{
+    return tool(QFINDTESTDATA("atspi-names.py"), {QStringLiteral("demopanel"), QStringLiteral("10")}, 20000);
+}
+
+void TestTrendE2E::trendFollowsTheBoard()
+{
+    PtyBoard board;
+    QTemporaryDir config;
+    QProcess panel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DEMOPANEL_PORT1"), board.slavePath());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    panel.setProcessEnvironment(env);
+    panel.start(qEnvironmentVariable("DEMOPANEL_BIN"), {});
+    QVERIFY(panel.waitForStarted());
+    Streamer streamer(board.masterFd());
+    const auto end = qScopeGuard([&] {
+        panel.kill();
+        panel.waitForFinished();
+    });
+
+    // Ctrl+T in the panel opens the trend beside it, covering none of it.
+    const QString panelId = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(!panelId.isEmpty());
+    QTest::qWait(300);
+    key(panelId, QStringLiteral("ctrl+t"));
+    const QString trendId = waitForWindow(QStringLiteral("^AN0 trend - DEMO Velkotri$"));
+    QVERIFY(!trendId.isEmpty());
+    QTest::qWait(500);
+    const QRect panelFrame = frameOf(panelId), trendFrame = frameOf(trendId);
+    QVERIFY2(!panelFrame.intersects(trendFrame), qPrintable(QStringLiteral("panel %1,%2 %3x%4, trend %5,%6 %7x%8")
+                                                                .arg(panelFrame.x()).arg(panelFrame.y()).arg(panelFrame.width()).arg(panelFrame.height())
+                                                                .arg(trendFrame.x()).arg(trendFrame.y()).arg(trendFrame.width()).arg(trendFrame.height())));
+
+    // A ramp from 0 to 255 each second, on the 1 s span: paused, the line's pixels go up the scale
+    // by the ramp's slope, column after column.
+    key(trendId, QStringLiteral("1"));
+    streamer.set(Streamer::Ramp);
+    QTest::qWait(2300);
+    key(trendId, QStringLiteral("space"));
+    QTest::qWait(300);
+    const QImage paused = grab(trendId);
+    QPalette light;
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    const QColor an0 = TrendColours::of(light).an0; // the default theme is a light one
+    if (!qEnvironmentVariableIsEmpty("TREND_E2E_PICTURES"))
+        paused.save(qEnvironmentVariable("TREND_E2E_PICTURES") + QStringLiteral("/paused.png"));
+    const Line ramp = lineIn(paused, an0);
+    const int width = ramp.right - ramp.left + 1;
+    QVERIFY2(width > 300 && ramp.bottom - ramp.top > 50, qPrintable(QStringLiteral("%1 wide, %2 high").arg(width).arg(ramp.bottom - ramp.top)));
+    const double perColumn = 256.0 / width; // the ramp's second is the span's width
+    // The board's bytes are timed as the panel reads them, so a loaded machine bunches a few: most
+    // samples follow the slope closely, and none strays far.
+    int sampled = 0, close = 0;
+    for (int x = ramp.left + 3; x + 7 <= ramp.right; x += 7) {
+        const double from = valueAt(ramp, x, ramp.top, ramp.bottom), to = valueAt(ramp, x + 7, ramp.top, ramp.bottom);
+        if (from < 0 || to < 0 || to < from)
+            continue; // a jump lies between: the ramp began again
+        ++sampled;
+        const double off = std::abs((to - from) - 7 * perColumn);
+        close += off <= 4.5;
+        QVERIFY2(off <= 30, qPrintable(QStringLiteral("column %1: %2 -> %3, a ramp goes up %4").arg(x).arg(from).arg(to).arg(7 * perColumn)));
+    }
+    QVERIFY2(sampled > width / 7 * 2 / 3, qPrintable(QString::number(sampled)));
+    QVERIFY2(close >= sampled * 9 / 10, qPrintable(QStringLiteral("%1 of %2 samples on the slope").arg(close).arg(sampled)));
+
+    // Paused, the picture stands still while the readings still reach TextIn.
+    streamer.set(Streamer::Constant, 77);
+    QTest::qWait(700);
+    QCOMPARE(grab(trendId), paused);
+    streamer.set(Streamer::Silent); // a text replaced 256 times a second cannot be copied
+    QCOMPARE(readTextIn(panelId), QStringLiteral(" 77"));
+
+    // Space runs it again: the last second shows 77.
+    streamer.set(Streamer::Constant, 77);
+    key(trendId, QStringLiteral("space"));
+    QTest::qWait(1300);
+    const Line flat = lineIn(grab(trendId), an0);
+    const int y77 = ramp.bottom - (77 * (ramp.bottom - ramp.top) + 127) / 255;
+    QVERIFY2(flat.right - flat.left > width * 3 / 4, qPrintable(QString::number(flat.right - flat.left)));
+    QVERIFY2(std::abs(flat.top - y77) <= 1 && std::abs(flat.bottom - y77) <= 1,
+             qPrintable(QStringLiteral("rows %1 to %2, 77 is row %3").arg(flat.top).arg(flat.bottom).arg(y77)));
+
+    // Paused again, the cursor under the mouse reads the value there, and a screen reader hears it
+    // with the figures.
+    key(trendId, QStringLiteral("space"));
+    QTest::qWait(200);
+    xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), trendId, QString::number((flat.left + flat.right) / 2), QString::number(y77)});
+    QTest::qWait(300);
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString heard = screenReaderSees();
+        QVERIFY2(QRegularExpression(QStringLiteral("\\tCursor at \\d+\\.\\d{3} s: AN0 77\\t")).match(heard).hasMatch(), qPrintable(heard));
+        QVERIFY2(heard.contains(QStringLiteral("\tLast 77   Minimum 77   Maximum 77   Mean 77.0")), qPrintable(heard));
+        QVERIFY2(heard.contains(QStringLiteral("\tAN0 trend\t")), qPrintable(heard));
+    }
+
+    // One ramp on the 10 s span, paused, saved: the CSV holds what was sent, in order, a second long.
+    streamer.set(Streamer::Silent);
+    key(trendId, QStringLiteral("2"));
+    key(trendId, QStringLiteral("space"));
+    QTest::qWait(300);
+    streamer.set(Streamer::OneRamp);
+    QTest::qWait(1500);
+    key(trendId, QStringLiteral("space"));
+    QTest::qWait(200);
+    const QByteArray sent = streamer.sent();
+    key(trendId, QStringLiteral("alt+c"));
+    const QString dialog = waitForWindow(QStringLiteral("^Save CSV$"));
+    QVERIFY(!dialog.isEmpty());
+    QTest::qWait(300);
+    const QString csvPath = config.filePath(QStringLiteral("ramp.csv"));
+    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
+    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), csvPath});
+    xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(500);
+    QFile csv(csvPath);
+    QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(csvPath));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QCOMPARE(lines.first(), QByteArray("time_ms,an0"));
+    QCOMPARE(lines.last(), QByteArray()); // the last line ends too
+    QList<double> times;
+    QByteArray values;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split(',');
+        QCOMPARE(fields.size(), 2);
+        times.append(fields[0].toDouble());
+        values.append(char(fields[1].toInt()));
+    }
+    QVERIFY(values.size() > 256);
+    QVERIFY(sent.endsWith(values)); // the span's readings are the last ones sent, all of them, in order
+    QByteArray oneRamp;
+    for (int v = 0; v < 256; ++v)
+        oneRamp.append(char(v));
+    QVERIFY(values.endsWith(oneRamp));
+    QVERIFY(std::is_sorted(times.begin(), times.end()));
+    const double rampMs = times.last() - times[times.size() - 256];
+    QVERIFY2(rampMs > 900 && rampMs < 1100, qPrintable(QString::number(rampMs)));
+
+    // Closing the panel closes the trend and remembers its span.
+    key(panelId, QStringLiteral("alt+F4"));
+    QVERIFY(panel.waitForFinished(5000));
+    QFile settings(config.filePath(QStringLiteral("demopanel/demopanel.conf")));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY2(settings.readAll().contains("span=1"), "the 10 s span");
+}
+
+QTEST_GUILESS_MAIN(TestTrendE2E)
+#include "tst_trend_e2e.moc"

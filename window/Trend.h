@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TrendHistory.h"
+
+#include <QObject>
+#include <QTimer>
+
+class MainFrm;
+class PanelEvents;
+class TrendWindow;
+
+// The panel's trend: the history of what happened on the line, kept from the start, and the
+// window that shows it, made when it is first opened. Ctrl+T in the panel opens it or brings it
+// to the front; closing it leaves the panel running, and it goes with the panel.
+class Trend : public QObject
+{
+    Q_OBJECT
+
+public:
+    Trend(MainFrm *panel, PanelEvents *events);
+    ~Trend() override;
+
+    // Shows the trend window beside the panel, or raises it when it is open.
+    void open();
+
+    TrendWindow *window() const { return window_; }
+    const TrendHistory &history() const { return history_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void take(const PanelEvent &event);
+
+    MainFrm *panel_;
+    PanelEvents *events_;
+    TrendHistory history_;
+    TrendWindow *window_ = nullptr; // the panel's child, which goes before the history it shows
+    bool waiting_ = false;    // for the panel's frame, to open beside it
+    bool waitedLong_ = false; // and it did not come
+    QTimer settled_;          // the framed panel has stood still
+};

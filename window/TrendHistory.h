@@ -1,0 +1,81 @@
+#pragma once
+
+#include "PanelEvents.h"
+
+#include <QtGlobal>
+#include <vector>
+
+// The state of what the panel sends: both levels and the LED bits (bit 0 = LED1 ... bit 6 = LED7).
+struct TrendControls
+{
+    quint8 level1 = 128;
+    quint8 level2 = 128;
+    quint8 leds = 0;
+
+    bool operator==(const TrendControls &) const = default;
+};
+
+struct TrendReading
+{
+    qint64 tNs = 0;
+    quint8 value = 0;
+};
+
+struct TrendChange
+{
+    qint64 tNs = 0;
+    TrendControls controls; // the state from tNs on
+};
+
+// What the trend shows, kept from the panel's start: the AN0 readings and the changes of the
+// controls, each in a ring whose memory is taken once, when the history is made. The newest
+// entry of a full ring replaces its oldest. By default the rings hold ten minutes at the line's
+// full rate (960 readings a second) and a change at every frame (100 a second) for as long.
+class TrendHistory
+{
+public:
+    static constexpr qsizetype TenMinutesOfReadings = 10 * 60 * 960;
+    static constexpr qsizetype TenMinutesOfChanges = 10 * 60 * 100;
+
+    explicit TrendHistory(qsizetype readingCapacity = TenMinutesOfReadings, qsizetype changeCapacity = TenMinutesOfChanges);
+
+    // Takes one event of the panel. Changes of one frame (one time) are kept as one.
+    void add(const PanelEvent &event);
+
+    // The readings held, oldest first.
+    qsizetype readingCount() const { return readingCount_; }
+    TrendReading reading(qsizetype i) const;
+    // The first reading held at or after tNs (readingCount() when there is none).
+    qsizetype firstReadingFrom(qint64 tNs) const;
+    // True when the oldest readings have made room for newer ones.
+    bool lostReadings() const { return lostReadings_; }
+
+    qsizetype changeCount() const { return changeCount_; }
+    TrendChange change(qsizetype i) const;
+    qsizetype firstChangeFrom(qint64 tNs) const;
+
+    TrendControls controls() const { return current_; }
+    // The state in force at tNs, as far as the changes held tell it.
+    TrendControls controlsAt(qint64 tNs) const;
+
+    // The time of the newest event of either kind, and of the first change; -1 before it came.
+    qint64 latestNs() const { return latestNs_; }
+    qint64 firstChangeNs() const { return firstChangeNs_; }
+
+    // The memory the rings take, in bytes, fixed from the start.
+    std::size_t bytes() const;
+
+private:
+    std::vector<qint64> readingTimes_;
+    std::vector<quint8> readingValues_;
+    qsizetype readingStart_ = 0, readingCount_ = 0;
+    bool lostReadings_ = false;
+
+    std::vector<TrendChange> changes_;
+    qsizetype changeStart_ = 0, changeCount_ = 0;
+    TrendControls beforeChanges_; // the state before the oldest change held
+
+    TrendControls current_;
+    qint64 latestNs_ = -1;
+    qint64 firstChangeNs_ = -1;
+};

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "TrendColumns.h"
+
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+// The spans the trend offers, shortest first.
+struct TrendSpan
+{
+    qint64 ns;
+    const char *name;
+};
+inline constexpr std::array<TrendSpan, 4> TrendSpans{{{1'000'000'000LL, "1 s"},
+                                                      {10'000'000'000LL, "10 s"},
+                                                      {60'000'000'000LL, "60 s"},
+                                                      {600'000'000'000LL, "10 min"}}};
+
+// The readings of the span on view, in figures.
+struct TrendFigures
+{
+    qint64 count = 0;
+    int last = -1; // the newest reading's value; -1 when the span holds none
+    int min = 0, max = 0;
+    double mean = 0;
+    double perSecond = 0;
+};
+
+// The plot's colours, from the window's palette: darker lines on a light background, lighter on
+// a dark one.
+struct TrendColours
+{
+    QColor an0, level1, level2, ledOn, ledOff, grid, frame, cursor, text;
+    static TrendColours of(const QPalette &palette);
+};
+
+// AN0 against time on a fixed 0 to 255 scale, and beneath it on the same time axis both levels as
+// step lines and the seven LEDs as lanes, lit where the LED was on. Its right edge is now, or
+// while paused the moment of the pause. It draws from one column per pixel (TrendColumns), kept
+// as the events come, and repaints only when something new falls in the span: the events mark
+// it, and while the span shows anything a timer scrolls it by whole columns.
+//
+// While paused, the mouse and the arrow keys move a cursor over it (cursorChanged gives its text).
+// Space asks for pause or run (toggleRequested), which the window decides.
+class TrendPlot : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TrendPlot(const TrendHistory *history, std::function<qint64()> clock, QWidget *parent = nullptr);
+
+    void setSpan(int index);
+    int span() const { return span_; }
+
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
+
+    // The history has taken the event: the plot takes it too.
+    void take(const PanelEvent &event);
+
+    // The time range on view, both ends included, and its figures.
+    qint64 viewStartNs() const;
+    qint64 viewEndNs() const;
+    TrendFigures figures() const;
+
+    // The area of the AN0 readings (0 at its bottom row, 255 at its top row), in the plot's pixels.
+    QRect an0Rect() const { return an0_; }
+
+    QString cursorText() const;
+
+    QSize sizeHint() const override { return {560, 220}; }
+    QSize minimumSizeHint() const override { return {260, 180}; }
+
+signals:
+    void cursorChanged(const QString &text);
+    void toggleRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    const TrendColumns &shown() const { return paused_ ? frozen_ : live_; }
+    qint64 endNs() const { return paused_ ? pausedAt_ : clock_(); }
+    void layoutAreas();
+    QPixmap paintBackdrop() const;
+    void rebuild();
+    void markDirty();
+    void scroll();
+    void setCursorColumn(int x);
+    int yOf(const QRect &area, int value) const;
+
+    const TrendHistory *history_;
+    std::function<qint64()> clock_;
+    int span_ = 1;
+    bool paused_ = false;
+    qint64 pausedAt_ = 0;
+    TrendColumns live_;
+    TrendColumns frozen_;
+    bool dirty_ = false;
+    qint64 paintedEnd_ = -1; // the last column of the last repaint
+    QTimer scroll_;
+    int cursor_ = -1; // the cursor's column from the left, -1 for none
+
+    // The areas, in the plot's pixels: readings, levels, the seven LED lanes, the time axis.
+    QRect an0_, levels_, axis_;
+    std::array<QRect, 7> lanes_{};
+    int laneFontPx_ = 8;
+    QPixmap backdrop_; // made again when the size, the span, the font or the palette change
+};
