@@ -1,6 +1,8 @@
-# Front door: `make demo`, `make test`, `make run`, `make build`, `make bench`, `make package`.
+# Front door: `make demo`, `make test`, `make run`, `make build`, `make bench`, `make fuzz`, `make package`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 PORT       ?=
 SECONDS    ?= 30
@@ -11,7 +13,7 @@ MAKEFLAGS += --no-print-directory
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 configure = cmake -S . -B $(1) $(call generator,$(1)) $(2) >/dev/null
 
-.PHONY: all deps build build-asan test test-asan demo run bench screenshot package clean firmware flash
+.PHONY: all deps build build-asan build-fuzz test test-asan demo run bench fuzz screenshot package clean firmware flash
 
 all: build
 
@@ -26,14 +28,26 @@ build-asan:
 	@$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DDEMOPANEL_SANITIZE=ON)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# The libFuzzer targets, built with clang: only they and the sources they test.
+build-fuzz:
+	@$(call configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMOPANEL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
 # Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but
-# the package's, which builds its own programs).
-test: deps build build-asan
+# the package's, which builds its own programs), then every fuzz target over its seeds and for a
+# few seconds each (CTest label fuzz).
+test: deps build build-asan build-fuzz
 	@cd $(BUILD) && ctest --output-on-failure --timeout 300
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure --timeout 600 --label-exclude package
+	@cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz
+
+# Every fuzz target for FUZZ_SECONDS each (60 unless given), from the seeds in fuzz/corpus and
+# what earlier runs found; prints the executions a second and the coverage reached.
+fuzz: deps build-fuzz
+	@./fuzz/run-all $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Try the panel without hardware: the virtual board on a pseudo-terminal, the panel on it. The
 # display is checked first, and only the two programs are built, quietly (one progress line).
@@ -74,4 +88,4 @@ package: deps
 	@./scripts/package dist
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,5 +1,7 @@
 #include "LineSettings.h"
 
+#include "PortName.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -16,6 +18,12 @@ std::optional<LineSettings> refuse(QString *why, const QString &reason)
     return std::nullopt;
 }
 
+// A field as a refusal quotes it: one line, whatever the text holds.
+QString quoted(const QString &field)
+{
+    return QLatin1Char('"') + displayDeviceName(field.toUtf8()) + QLatin1Char('"');
+}
+
 } // namespace
 
 std::optional<LineSettings> parseLineSettings(const QString &text, QString *why)
@@ -27,9 +35,10 @@ std::optional<LineSettings> parseLineSettings(const QString &text, QString *why)
     LineSettings s;
     bool ok = false;
     s.baud = fields[0].toInt(&ok);
-    if (!ok || fields[0].startsWith(QLatin1Char('+')) || fields[0].startsWith(QLatin1Char(' '))
+    // The digits alone: no sign, blank or leading zero, which the number conversion would pass.
+    if (!ok || fields[0] != QString::number(s.baud)
         || std::find(standardSpeeds.begin(), standardSpeeds.end(), s.baud) == standardSpeeds.end())
-        return refuse(why, QStringLiteral("unsupported speed \"%1\"").arg(fields[0]));
+        return refuse(why, QStringLiteral("unsupported speed %1").arg(quoted(fields[0])));
 
     const QString parity = fields[1].toUpper();
     if (parity == QLatin1String("N"))
@@ -43,10 +52,10 @@ std::optional<LineSettings> parseLineSettings(const QString &text, QString *why)
     else if (parity == QLatin1String("S"))
         s.parity = LineSettings::Parity::Space;
     else
-        return refuse(why, QStringLiteral("unknown parity \"%1\" (N, E, O, M or S)").arg(fields[1]));
+        return refuse(why, QStringLiteral("unknown parity %1 (N, E, O, M or S)").arg(quoted(fields[1])));
 
     if (fields[2].size() != 1 || fields[2][0] < QLatin1Char('5') || fields[2][0] > QLatin1Char('8'))
-        return refuse(why, QStringLiteral("unsupported data bits \"%1\" (5 to 8)").arg(fields[2]));
+        return refuse(why, QStringLiteral("unsupported data bits %1 (5 to 8)").arg(quoted(fields[2])));
     s.dataBits = fields[2][0].unicode() - '0';
 
     if (fields[3] == QLatin1String("1"))
@@ -56,8 +65,8 @@ std::optional<LineSettings> parseLineSettings(const QString &text, QString *why)
     else if (fields[3] == QLatin1String("2") && s.dataBits > 5)
         s.stopBits = LineSettings::StopBits::Two;
     else
-        return refuse(why, QStringLiteral("unsupported stop bits \"%1\" with %2 data bits")
-                               .arg(fields[3])
+        return refuse(why, QStringLiteral("unsupported stop bits %1 with %2 data bits")
+                               .arg(quoted(fields[3]))
                                .arg(s.dataBits));
     return s;
 }

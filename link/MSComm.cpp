@@ -135,12 +135,12 @@ void MSComm::setSettings(const QString &settings)
     QString why;
     const std::optional<LineSettings> parsed = parseLineSettings(settings, &why);
     if (!parsed)
-        throw Refusal(QStringLiteral("invalid Settings \"%1\": %2").arg(settings, why));
+        throw Refusal(QStringLiteral("invalid Settings \"%1\": %2").arg(displayDeviceName(settings.toUtf8()), why));
     if (portOpen()) {
         why = applySettings(*parsed);
         if (!why.isEmpty()) {
             applySettings(settings_); // back to what the port had; it took those before
-            refuse(QStringLiteral("cannot apply Settings \"%1\" to").arg(settings), why);
+            refuse(QStringLiteral("cannot apply Settings \"%1\" to").arg(displayDeviceName(settings.toUtf8())), why);
         }
     }
     settings_ = *parsed;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -119,6 +120,15 @@ QByteArray content(qint64 pid)
 
 std::optional<qint64> holderOf(const QByteArray &content)
 {
+    // Old Kermit and UUCP wrote the process id as this machine's 4-byte int. A process id is below
+    // 2^22, so that form always holds a 0 byte, and no text form does.
+    if (content.size() == 4 && content.contains('\0')) {
+        std::int32_t pid = 0;
+        std::memcpy(&pid, content.constData(), 4);
+        if (pid <= 0)
+            return std::nullopt;
+        return pid;
+    }
     const qsizetype end = content.indexOf('\n');
     const QByteArray first = (end < 0 ? content : content.first(end)).trimmed();
     bool ok = false;

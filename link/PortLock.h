@@ -26,8 +26,9 @@ QString lockDevice(dev_t device, const QString &reachedBy);
 QByteArray content(qint64 pid);
 
 // The holder's process id in a lock file's content, in the text form any serial program writes
-// (leading blanks, digits, optional newline); nothing when the content names no process, which
-// includes numbers outside the range of process ids (they would wrap when checked).
+// (leading blanks, digits, optional newline) or the binary one of old Kermit and UUCP (the id as
+// a 4-byte int); nothing when the content names no process, which includes numbers outside the
+// range of process ids (they would wrap when checked).
 std::optional<qint64> holderOf(const QByteArray &content);
 
 // A lock is stale when it names no process or a process that is gone.

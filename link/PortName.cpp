@@ -43,6 +43,22 @@ qsizetype utf8SequenceLength(QByteArrayView s)
     return decoder.hasError() ? 0 : n;
 }
 
+// Characters that would split a message or hide part of a name: C1 controls (U+0080 to U+009F),
+// which move a terminal's cursor as surely as C0 ones, the line and paragraph separators, which
+// break a line in Qt's labels, and the invisible format characters (zero-width space, byte order
+// mark, the marks that reverse the direction of what follows).
+bool hiddenOrBreaking(const QString &decoded)
+{
+    const char32_t c = decoded.size() == 2 ? QChar::surrogateToUcs4(decoded[0], decoded[1]) : decoded[0].unicode();
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return true;
+    default: return false;
+    }
+}
+
 struct GivenDevice
 {
     QByteArray device;
@@ -193,9 +209,10 @@ QString displayDeviceName(const QByteArray &name)
             ++i;
             continue;
         }
-        const QString decoded = QString::fromUtf8(name.constData() + i, n);
-        // C1 controls (U+0080 to U+009F) move a terminal's cursor as surely as C0 ones.
-        if (decoded.size() == 1 && decoded[0].category() == QChar::Other_Control) {
+        // A byte order mark is a character like any other here, not dropped as the start of a text.
+        auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString decoded = decoder(QByteArrayView(name).sliced(i, n));
+        if (hiddenOrBreaking(decoded)) {
             for (qsizetype k = 0; k < n; ++k)
                 out += escapedByte(uchar(name[i + k]));
         } else {

@@ -28,9 +28,10 @@ QString systemError(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// The blanks QSettings skips before a line: not '\f' or '\v', which start a line of their own.
 bool isIniSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 struct IniLine
@@ -303,6 +304,11 @@ Device deviceIn(const QByteArray &text, const QString &key)
         return {};
 
     const auto problem = [&](const QString &why) { return Device{std::nullopt, QStringLiteral("the value of %1 %2").arg(key, why)}; };
+    // Bytes that are not UTF-8 would be read as replacement characters, a name that is no one's.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(*raw);
+    if (utf8.hasError())
+        return problem(QStringLiteral("is not UTF-8 text; write bytes beyond it as \\xHH in @ByteArray(...)"));
     QString value;
     if (unescapedValue(*raw, value))
         return problem(QStringLiteral("is a list, not a device name"));

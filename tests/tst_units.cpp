@@ -96,6 +96,10 @@ void TestUnits::lineSettings_data()
     QTest::newRow("speed not a number") << "fast,N,8,1" << false << none;
     QTest::newRow("negative speed") << "-9600,N,8,1" << false << none;
     QTest::newRow("blank in field") << "9600, N,8,1" << false << none;
+    QTest::newRow("blank after speed") << "9600 ,N,8,1" << false << none;
+    QTest::newRow("tab before speed") << "\t9600,N,8,1" << false << none;
+    QTest::newRow("leading zero") << "09600,N,8,1" << false << none;
+    QTest::newRow("control byte, newline") << "\x1a" "9601\n,N,8,1" << false << none;
     QTest::newRow("unknown parity") << "9600,X,8,1" << false << none;
     QTest::newRow("4 data bits") << "9600,N,4,1" << false << none;
     QTest::newRow("9 data bits") << "9600,N,9,1" << false << none;
@@ -112,10 +116,14 @@ void TestUnits::lineSettings()
     QString why;
     const std::optional<LineSettings> parsed = parseLineSettings(text, &why);
     QCOMPARE(parsed.has_value(), valid);
-    if (valid)
+    if (valid) {
         QVERIFY(*parsed == expected);
-    else
+    } else {
         QVERIFY(!why.isEmpty());
+        // The reason is one line, whatever the text held.
+        for (QChar c : std::as_const(why))
+            QVERIFY2(c.category() != QChar::Other_Control, qPrintable(why));
+    }
 }
 
 void TestUnits::frameEncoding_data()
@@ -247,6 +255,11 @@ void TestUnits::deviceNamesInMessages_data()
     QTest::newRow("cut sequence") << QByteArray("/tmp/\xc3") << "/tmp/\\xc3";
     QTest::newRow("C1 control") << QByteArray("/tmp/\xc2\x9b") << "/tmp/\\xc2\\x9b";
     QTest::newRow("backslash") << QByteArray("a\\n") << "a\\\\n";
+    QTest::newRow("line separator") << QByteArray("/tmp/a\xe2\x80\xa8" "b") << "/tmp/a\\xe2\\x80\\xa8b";
+    QTest::newRow("byte order mark alone") << QByteArray("\xef\xbb\xbf") << "\\xef\\xbb\\xbf";
+    QTest::newRow("zero-width space") << QByteArray("/dev/tty\xe2\x80\x8bS0") << "/dev/tty\\xe2\\x80\\x8bS0";
+    QTest::newRow("format character beyond U+FFFF") << QByteArray("a\xf3\xa0\x80\x81") << "a\\xf3\\xa0\\x80\\x81";
+    QTest::newRow("four-byte character kept") << QByteArray("a\xf0\x9f\x94\x8c") << QString::fromUtf8("a\xf0\x9f\x94\x8c");
 }
 
 void TestUnits::deviceNamesInMessages()
@@ -269,6 +282,8 @@ void TestUnits::consolesAndControllingTerminal()
     QCOMPARE(TerminalRules::controllingTerminalOf("1481 (bash) S 1 1481 1481 34816 1481 0"), makedev(136, 0));
     QCOMPARE(TerminalRules::controllingTerminalOf("7 (a) b) c) S 1 7 7 34819 7 0"), makedev(136, 3));
     QCOMPARE(TerminalRules::controllingTerminalOf("7 (x) S 1 7 7 1083395 7 0"), makedev(136, 256 + 3));
+    // A pseudo-terminal from 2^19 up (kernel.pty.max allows 2^20): the kernel prints tty_nr negative.
+    QCOMPARE(TerminalRules::controllingTerminalOf("7 (x) S 1 7 7 -2147448832 7 0"), makedev(136, 524288));
     QCOMPARE(TerminalRules::controllingTerminalOf("1 (init) S 0 1 1 0 -1 0"), std::nullopt);
     QCOMPARE(TerminalRules::controllingTerminalOf("garbage"), std::nullopt);
 
@@ -420,6 +435,8 @@ void TestUnits::settingsValues_data()
     QTest::newRow("@String") << QByteArray("[ports]\nport1=@String(/dev/ttyS1)\n") << B("/dev/ttyS1") << "";
     QTest::newRow("in [General]") << QByteArray("[General]\nports\\port1=/dev/ttyS2\n") << B("/dev/ttyS2") << "";
     QTest::newRow("comments") << QByteArray("; mine\n[ports]\nport1=/dev/ttyS3 ; the board\n") << B("/dev/ttyS3") << "";
+    // QSettings takes no section after a vertical tab: the second port1 is in [ports] still.
+    QTest::newRow("vertical tab before a section") << QByteArray("[ports]\nport1=/dev/a\n\v[other]\nport1=/dev/b\n") << B("/dev/b") << "";
     QTest::newRow("the last wins") << QByteArray("[ports]\nport1=/dev/a\nport1=/dev/b\n") << B("/dev/b") << "";
     QTest::newRow("another port only") << QByteArray("[ports]\nport2=/dev/ttyS1\n") << none << "";
     QTest::newRow("another section") << QByteArray("[other]\nport1=/dev/ttyS1\n") << none << "";
@@ -431,6 +448,8 @@ void TestUnits::settingsValues_data()
     QTest::newRow("a rectangle") << QByteArray("[ports]\nport1=@Rect(1 2 3 4)\n") << none
                                  << "the value of ports/port1 is a value of kind @Rect, not a device name";
     QTest::newRow("a list") << QByteArray("[ports]\nport1=/dev/a, /dev/b\n") << none << "the value of ports/port1 is a list, not a device name";
+    QTest::newRow("not UTF-8") << QByteArray("[ports]\nport1=@ByteArray(/tmp/\xff)\n") << none
+                               << "the value of ports/port1 is not UTF-8 text; write bytes beyond it as \\xHH in @ByteArray(...)";
     QTest::newRow("NUL") << QByteArray("[ports]\nport1=@ByteArray(/dev/a\\0b)\n") << none << "the value of ports/port1 holds a NUL byte, which no device name has";
     QTest::newRow("too long") << "[ports]\nport1=" + QByteArray(SettingsFile::LongestDevice + 1, 'a') + "\n" << none
                               << "the value of ports/port1 is too long for a device name (4096 bytes, at most 4095)";
@@ -453,7 +472,7 @@ void TestUnits::rememberedChoiceReadsBack_data()
     QTest::newRow("plain") << QByteArray("/dev/ttyUSB0");
     QTest::newRow("INI's own characters") << QByteArray("/tmp/a b,c;d=e\"f\\g[h]");
     QTest::newRow("blanks at the ends") << QByteArray(" /tmp/x ");
-    QTest::newRow("control and high bytes") << QByteArray("/tmp/\x01\n\t\x7f\xff\xfe1f");
+    QTest::newRow("control and high bytes") << QByteArray("/tmp/\x01\n\t\x7f\xff\xfe" "1f");
     QTest::newRow("percent and at") << QByteArray("@/tmp/%U0041%41");
 }
 
@@ -516,6 +535,10 @@ void TestUnits::lockStaleness()
     QCOMPARE(PortLock::holderOf("      1234\n"), std::optional<qint64>(1234));
     QCOMPARE(PortLock::holderOf("1234"), std::optional<qint64>(1234));
     QCOMPARE(PortLock::holderOf("1234\nsomeapp\nsomehost\n"), std::optional<qint64>(1234)); // Qt's own format
+    // Old Kermit and UUCP: the process id as a binary int, never read as stale while it lives.
+    const qint32 binaryPid = 1234;
+    QCOMPARE(PortLock::holderOf(QByteArray(reinterpret_cast<const char *>(&binaryPid), 4)), std::optional<qint64>(1234));
+    QCOMPARE(PortLock::holderOf(QByteArray(4, '\0')), std::nullopt);
     QCOMPARE(PortLock::holderOf(""), std::nullopt);
     QCOMPARE(PortLock::holderOf("garbage\n"), std::nullopt);
     QCOMPARE(PortLock::holderOf("         0\n"), std::nullopt);
