@@ -42,7 +42,7 @@ test: deps build build-asan build-fuzz
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure --timeout 600 --label-exclude package
-	@cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz
+	@cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (60 unless given), from the seeds in fuzz/corpus and
 # what earlier runs found; prints the executions a second and the coverage reached.
