@@ -4,25 +4,16 @@
 #include "BoardOptions.h"
 #include "BoardWindow.h"
 #include "DisplayStart.h"
+#include "StopSignals.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
-}
 
 // The state line of headless mode: LED bits from LED7 down to LED1; "no frames" at the end while
 // no good frame has come for half a second and the outputs are dark.
@@ -84,14 +75,10 @@ int main(int argc, char *argv[])
     std::printf("%s\n", qPrintable(board.slavePath()));
     std::fflush(stdout);
 
-    // End cleanly on SIGINT and SIGTERM, so the link is removed.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return 1;
-    auto *signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGHUP, onSignal);
+    // End cleanly on SIGINT, SIGTERM and SIGHUP, so the link is removed.
+    StopSignals::install();
+    auto *stop = new StopSignals(&app);
+    QObject::connect(stop, &StopSignals::received, &app, &QCoreApplication::quit);
 
     std::unique_ptr<BoardWindow> window;
     QTimer stateTimer;

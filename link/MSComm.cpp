@@ -1,65 +1,13 @@
 #include "MSComm.h"
 
-#include "ExactTimer.h"
-#include "PortLock.h"
 #include "PortName.h"
-#include "LockHolder.h"
 #include "Refusal.h"
-#include "TerminalRules.h"
+#include "SerialLine.h"
+#include "ExactTimer.h"
 
-#include <QFile>
-#include <QSerialPort>
 #include <QSet>
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-QString systemError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-QSerialPort::Parity qtParity(LineSettings::Parity p)
-{
-    switch (p) {
-    case LineSettings::Parity::None: return QSerialPort::NoParity;
-    case LineSettings::Parity::Even: return QSerialPort::EvenParity;
-    case LineSettings::Parity::Odd: return QSerialPort::OddParity;
-    case LineSettings::Parity::Mark: return QSerialPort::MarkParity;
-    case LineSettings::Parity::Space: return QSerialPort::SpaceParity;
-    }
-    return QSerialPort::NoParity;
-}
-
-QSerialPort::StopBits qtStopBits(LineSettings::StopBits s)
-{
-    switch (s) {
-    case LineSettings::StopBits::One: return QSerialPort::OneStop;
-    // With 5 data bits a UART asked for two stop bits sends one and a half.
-    case LineSettings::StopBits::OneAndHalf: return QSerialPort::TwoStop;
-    case LineSettings::StopBits::Two: return QSerialPort::TwoStop;
-    }
-    return QSerialPort::OneStop;
-}
-
-// The descriptors this process holds in exclusive mode: the flag belongs to the device, not to
-// the descriptor, so it must be cleared before the process goes or the device stays refused.
-QSet<int> &exclusiveDescriptors()
-{
-    static QSet<int> held;
-    return held;
-}
 
 // The controls of this process whose port is open, for closeAllOpen().
 QSet<MSComm *> &openControls()
@@ -71,17 +19,14 @@ QSet<MSComm *> &openControls()
 } // namespace
 
 MSComm::MSComm(QObject *parent)
-    : QObject(parent), port_(new QSerialPort(this)), readable_(new QSocketNotifier(QSocketNotifier::Read, this)),
-      writable_(new QSocketNotifier(QSocketNotifier::Write, this)), readWindow_(new ExactTimer(this))
+    : QObject(parent), line_(new SerialLine(this)), readWindow_(new ExactTimer(this))
 {
     received_.reserve(ReceiveBufferSize);
     pendingOutput_.reserve(TransmitBufferSize);
-    readable_->setEnabled(false);
-    writable_->setEnabled(false);
     readWindow_->setSingleShot(true);
-    connect(readable_, &QSocketNotifier::activated, this, &MSComm::readData);
+    connect(line_, &SerialLine::readable, this, &MSComm::readData);
     connect(readWindow_, &ExactTimer::timeout, this, &MSComm::readStream);
-    connect(writable_, &QSocketNotifier::activated, this, &MSComm::writePending);
+    connect(line_, &SerialLine::writable, this, &MSComm::writePending);
 }
 
 MSComm::~MSComm()
@@ -103,10 +48,7 @@ QString MSComm::portLabel() const
 
 void MSComm::releaseAllHeld()
 {
-    for (const int fd : std::as_const(exclusiveDescriptors()))
-        ::ioctl(fd, TIOCNXCL);
-    exclusiveDescriptors().clear();
-    PortLock::releaseAllHeld();
+    SerialLine::releaseAllHeld();
 }
 
 void MSComm::closeAllOpen()
@@ -137,31 +79,12 @@ void MSComm::setSettings(const QString &settings)
     if (!parsed)
         throw Refusal(QStringLiteral("invalid Settings \"%1\": %2").arg(displayDeviceName(settings.toUtf8()), why));
     if (portOpen()) {
-        why = applySettings(*parsed);
-        if (!why.isEmpty()) {
-            applySettings(settings_); // back to what the port had; it took those before
+        why = line_->applySettings(*parsed); // refused, the line keeps what it had
+        if (!why.isEmpty())
             refuse(QStringLiteral("cannot apply Settings \"%1\" to").arg(displayDeviceName(settings.toUtf8())), why);
-        }
     }
     settings_ = *parsed;
     settingsText_ = settings;
-}
-
-// Puts line settings on the port (stored for the next open while it is closed). Returns why the
-// open port refused them, or nothing.
-QString MSComm::applySettings(const LineSettings &s)
-{
-    port_->clearError();
-    const bool ok = port_->setBaudRate(s.baud) && port_->setDataBits(QSerialPort::DataBits(s.dataBits))
-                    && port_->setParity(qtParity(s.parity)) && port_->setStopBits(qtStopBits(s.stopBits))
-                    && port_->setFlowControl(QSerialPort::NoFlowControl);
-    if (ok || !port_->isOpen())
-        return QString();
-    const QString why = port_->error() == QSerialPort::UnsupportedOperationError
-                            ? QStringLiteral("the device does not support them")
-                            : port_->errorString();
-    port_->clearError();
-    return why;
 }
 
 void MSComm::setRThreshold(qint16 bytes)
@@ -182,7 +105,7 @@ void MSComm::setInputLen(qint16 bytes)
 
 bool MSComm::portOpen() const
 {
-    return port_->isOpen() && goneReason_.isEmpty();
+    return line_->isOpen() && goneReason_.isEmpty();
 }
 
 void MSComm::setPortOpen(bool open)
@@ -198,10 +121,7 @@ void MSComm::setPortOpen(bool open)
         closePort();
 }
 
-// Opens the device in the order that keeps other programs' claims intact: the device must exist,
-// be a terminal and not one of a person or of the kernel, no live process may hold its lock file,
-// no other program may hold a flock on it; only then are the line settings put and the lock file
-// and exclusive mode taken.
+// Claims the device of the port (see SerialLine::open) with the port's settings.
 void MSComm::openPort()
 {
     closePort(); // what is left of a device that went away
@@ -210,124 +130,28 @@ void MSComm::openPort()
     const QString what = QStringLiteral("cannot open");
     if (!chosen.problem.isEmpty())
         refuse(what, chosen.problem);
-
-    struct stat st {};
-    if (::stat(chosen.device.constData(), &st) != 0)
-        refuse(what, systemError(errno));
-    if (!S_ISCHR(st.st_mode))
-        refuse(what, QStringLiteral("not a serial device"));
-    if (const std::optional<QString> why = TerminalRules::refusalFor(st.st_rdev))
-        refuse(what, *why);
-
-    // Resolve links, so that every name of one device shares its lock file. The name stays bytes
-    // up to here; the serial library takes names as text, so a resolved name must survive that.
-    char resolved[PATH_MAX];
-    if (!::realpath(chosen.device.constData(), resolved))
-        refuse(what, systemError(errno));
-    const QByteArray path(resolved);
-    const QString device = QFile::decodeName(path);
-    if (QFile::encodeName(device) != path)
-        refuse(what, QStringLiteral("the device's own name %1 is not valid UTF-8; reach it through a link with a plain name")
-                         .arg(displayDeviceName(path)));
-
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == EACCES)
-            refuse(what, systemError(err) + QStringLiteral(
-                                                 "; the user needs read and write access to the device "
-                                                 "(on Debian: sudo adduser $USER dialout, then log in again)"));
-        if (err == EBUSY) {
-            // Exclusive mode says only "busy"; a lock file may name who holds it.
-            if (const std::optional<qint64> holder = liveLockHolder(device))
-                refuse(what, QStringLiteral("held by another program in exclusive mode (%1, lock file %2)")
-                                 .arg(describeProcess(*holder), PortLock::path(device)));
-            refuse(what, QStringLiteral("held by another program in exclusive mode, or left so by one that was "
-                                        "killed (%1)").arg(systemError(err)));
-        }
-        refuse(what, systemError(err));
-    }
-    auto fail = [&](const QString &why) {
-        ::close(fd);
+    if (const QString why = line_->open(chosen.device, settings_); !why.isEmpty())
         refuse(what, why);
-    };
-    if (!::isatty(fd))
-        fail(QStringLiteral("not a serial device"));
-    // The lock file is named from the device's number, so every path to it meets the same one.
-    const QString lockDevice = PortLock::lockDevice(st.st_rdev, device);
-    if (const QString why = claimLock(fd, lockDevice); !why.isEmpty())
-        fail(why);
 
-    // The library opens the device for the line settings alone (and gives them back at close);
-    // reading and writing go through this control's own descriptor.
-    port_->setPortName(device);
-    applySettings(settings_);
-    if (!port_->open(QIODevice::WriteOnly)) {
-        const QString why = port_->errorString();
-        port_->clearError();
-        fail(why);
-    }
-    if (const QString why = PortLock::stamp(lockDevice); !why.isEmpty()) {
-        port_->close(); // the line gets its settings back
-        port_->clearError();
-        fail(why);
-    }
-    ::ioctl(fd, TIOCEXCL);
-    exclusiveDescriptors().insert(fd);
-    // DTR and RTS stay asserted, as the driver sets them on open: no edge that would reset the board.
-    // A pseudo-terminal has no modem lines and refuses the call, which is no failure of the port.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd, TIOCMBIS, &lines);
-
-    lockDevice_ = lockDevice;
-    deviceFd_ = fd;
-    device_ = path;
+    device_ = line_->device();
     openControls().insert(this);
     givenName_ = chosen.device;
     goneReason_.clear();
     received_.clear();
     pendingOutput_.clear();
     overflowing_ = false;
-    readable_->setSocket(fd);
-    writable_->setSocket(fd);
-    readable_->setEnabled(true);
-}
-
-// Honours the lock file of the device and then the flock of another program on it. Returns why
-// the device is held, or nothing when it is free.
-QString MSComm::claimLock(int fd, const QString &lockDevice)
-{
-    const PortLock::Check lock = PortLock::check(lockDevice);
-    if (lock.holder)
-        return QStringLiteral("held by another program (process %1, lock file %2)").arg(*lock.holder).arg(PortLock::displayPath(lockDevice));
-    if (!lock.problem.isEmpty())
-        return lock.problem;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)") : systemError(errno);
-    return QString();
+    line_->watchReadable(true);
 }
 
 void MSComm::closePort()
 {
     openControls().remove(this);
-    if (!port_->isOpen() && deviceFd_ < 0)
+    if (!line_->isOpen())
         return;
-    if (deviceFd_ >= 0 && goneReason_.isEmpty())
+    if (goneReason_.isEmpty())
         writePending(); // the last frame, whole, where the device takes it
-    readable_->setEnabled(false);
-    writable_->setEnabled(false);
     readWindow_->stop();
-    if (port_->isOpen()) {
-        port_->close();
-        port_->clearError();
-    }
-    PortLock::release(lockDevice_);
-    if (deviceFd_ >= 0) {
-        ::ioctl(deviceFd_, TIOCNXCL);
-        exclusiveDescriptors().remove(deviceFd_);
-        ::close(deviceFd_);
-        deviceFd_ = -1;
-    }
+    line_->close(); // the line gets its settings back, and the device its claim
     received_.clear();
     pendingOutput_.clear();
     overflowing_ = false;
@@ -385,32 +209,23 @@ void MSComm::readAfterPut()
 QString MSComm::writePending()
 {
     while (!pendingOutput_.isEmpty()) {
-        const ssize_t n = ::write(deviceFd_, pendingOutput_.constData(), size_t(pendingOutput_.size()));
-        if (n > 0) {
-            pendingOutput_.remove(0, n);
+        const SerialLine::Transfer put = line_->write(pendingOutput_.constData(), pendingOutput_.size());
+        if (put.outcome == SerialLine::Transfer::Outcome::Done) {
+            if (put.bytes == 0)
+                break; // the rest when the device has room
+            pendingOutput_.remove(0, put.bytes);
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        const int err = errno;
         pendingOutput_.clear();
-        writable_->setEnabled(false);
-        if (deviceIsGone(err)) {
+        line_->watchWritable(false);
+        if (put.outcome == SerialLine::Transfer::Outcome::Gone) {
             markGone();
             return goneReason_;
         }
-        return systemError(err);
+        return put.why;
     }
-    writable_->setEnabled(!pendingOutput_.isEmpty());
+    line_->watchWritable(!pendingOutput_.isEmpty());
     return QString();
-}
-
-// Whether a failed read or write says that the line hung up: the device is gone for good.
-bool MSComm::deviceIsGone(int err)
-{
-    return err == EIO || err == ENXIO || err == ENODEV || err == EPIPE;
 }
 
 // Moves what the device holds into the bounded receive buffer, in one read where it can. Bytes that
@@ -427,32 +242,26 @@ qsizetype MSComm::readDevice()
             received_.resize(start + room);
         char *into = room > 0 ? received_.data() + start : scratch;
         const qsizetype want = room > 0 ? room : qsizetype(sizeof scratch);
-        const ssize_t n = ::read(deviceFd_, into, size_t(want));
-        const int err = errno;
+        const SerialLine::Transfer got = line_->read(into, want);
         if (room > 0)
-            received_.resize(start + qMax<ssize_t>(n, 0));
-        if (n > 0) {
-            came += n;
-            if (room <= 0 && !overflowing_) {
-                overflowing_ = true;
-                post(ReceiveOverflowEvent);
-            }
-            if (n < want)
-                return came; // all there was: no second read to find that out
-            continue;
-        }
-        if (n < 0 && err == EINTR)
-            continue;
-        // With the line's settings (no minimum count, no time-out) a read with nothing waiting
-        // gives 0, as a terminal that hung up does; poll tells the two apart.
-        if ((n == 0 && !hungUp()) || (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)))
-            return came;
-        if (n == 0 || deviceIsGone(err)) {
+            received_.resize(start + got.bytes);
+        if (got.outcome == SerialLine::Transfer::Outcome::Gone) {
             markGone();
             return -1;
         }
-        post(LineErrorEvent);
-        return qMax<qsizetype>(came, 1); // a failing line is paced like a busy one
+        if (got.outcome == SerialLine::Transfer::Outcome::Failed) {
+            post(LineErrorEvent);
+            return qMax<qsizetype>(came, 1); // a failing line is paced like a busy one
+        }
+        if (got.bytes == 0)
+            return came;
+        came += got.bytes;
+        if (room <= 0 && !overflowing_) {
+            overflowing_ = true;
+            post(ReceiveOverflowEvent);
+        }
+        if (got.bytes < want)
+            return came; // all there was: no second read to find that out
     }
 }
 
@@ -463,7 +272,7 @@ qsizetype MSComm::readDevice()
 // moves the panel to a cold core costs several times one that does not.
 void MSComm::readData()
 {
-    readable_->setEnabled(false);
+    line_->watchReadable(false);
     sinceBytes_.start();
     readWindow_->start(ReadWindowMs);
     if (readDevice() > 0)
@@ -482,7 +291,7 @@ void MSComm::readStream()
         sinceBytes_.start();
     } else if (sinceBytes_.elapsed() >= QuietMs) {
         readWindow_->stop();
-        readable_->setEnabled(true);
+        line_->watchReadable(true);
         return;
     }
     readWindow_->start(ReadWindowMs);
@@ -512,13 +321,6 @@ void MSComm::raiseReceived()
     }
 }
 
-// Whether the other end of the line is gone for good.
-bool MSComm::hungUp() const
-{
-    pollfd p{deviceFd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
-
 // The device went away (an adapter unplugged, the far end of a pseudo-terminal closed): reading
 // stops, the next put is refused, and the port is closed from the event loop.
 void MSComm::markGone()
@@ -526,8 +328,8 @@ void MSComm::markGone()
     if (!goneReason_.isEmpty())
         return;
     goneReason_ = QStringLiteral("the device is gone (the line hung up)");
-    readable_->setEnabled(false);
-    writable_->setEnabled(false);
+    line_->watchReadable(false);
+    line_->watchWritable(false);
     readWindow_->stop();
     QMetaObject::invokeMethod(this, &MSComm::closePort, Qt::QueuedConnection);
     post(DeviceGoneEvent);

@@ -9,8 +9,7 @@
 #include <QString>
 
 class ExactTimer;
-class QSerialPort;
-class QSocketNotifier;
+class SerialLine;
 
 // The panel's serial control: one serial port driven through a handful of properties and one
 // notification, OnComm, whose CommEvent code tells what happened. Bytes pass as QByteArray, one
@@ -106,33 +105,25 @@ signals:
 private:
     void openPort();
     void closePort();
-    QString claimLock(int fd, const QString &lockDevice);
     void readData();
     void readStream();
     void readAfterPut();
     qsizetype readDevice();
     QString writePending();
     void markGone();
-    bool hungUp() const;
     bool receiveDue() const;
     void raiseReceived();
-    static bool deviceIsGone(int err);
     void post(qint16 code);
     void deliverNext();
     void deliver(qint16 code);
-    QString applySettings(const LineSettings &s);
     QString portLabel() const;
     [[noreturn]] void refuse(const QString &what, const QString &why) const;
 
-    QSerialPort *port_;          // the line settings, put on open and given back on close
-    QSocketNotifier *readable_;  // on while the line is quiet: the first byte is read at once
-    QSocketNotifier *writable_;  // on while output waits for the device to take it
+    SerialLine *line_;           // the device: its claim, its settings and its bytes
     ExactTimer *readWindow_;     // while bytes stream in: when to read next
     QElapsedTimer sinceBytes_;   // since the last read that brought bytes
     bool readAfterPutQueued_ = false;
-    int deviceFd_ = -1;  // our own descriptor of the device: it carries the flock and the bytes
     QByteArray device_; // the device of the open port, after links are resolved
-    QString lockDevice_; // the device's name under /dev, which names its lock file
     QByteArray givenName_; // the name the device was given by, for reports
 
     qint16 commPort_ = 1;

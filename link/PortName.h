@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeviceName.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -26,7 +28,7 @@ struct PortDevice
 // The device of serial port n, first to last: the device given to this run (the command line, or
 // a choice made in the error box), the path in DEMOPANEL_PORT<n> when that is set, the device the
 // user chose for the port before and the panel remembered, the platform's n-th serial port
-// (/dev/ttyS<n-1> on Linux, COM<n> on Windows). A variable that is set but empty names no device:
+// (Platform::defaultSerialDevice). A variable that is set but empty names no device:
 // it is refused, never taken as "unset", so it cannot fall back to a default port that may be the
 // system console.
 PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &given, const std::optional<QByteArray> &environment,
@@ -58,9 +60,3 @@ QString choicesFilePath();
 // Why a choice could not be saved in that file now (it or its folder read-only, a folder on the
 // way that is a file), or nothing when it looks writable. Checked without writing anything.
 QString choicesFileProblem();
-
-// A device name fit for a one-line message: printable characters as they are, everything else
-// (control characters, line separators, invisible format characters, bytes that are not UTF-8,
-// the backslash itself) as C-style escapes of its bytes, so that a name can neither split a
-// message nor hide what it holds.
-QString displayDeviceName(const QByteArray &name);

@@ -1,24 +1,14 @@
 #include "SerialDevices.h"
 
+#include "Platform.h"
 #include "PortName.h"
-#include "TerminalRules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSerialPortInfo>
 
-#include <climits>
-#include <cstdlib>
-#include <sys/stat.h>
-
 namespace {
-
-QByteArray realPath(const QByteArray &path)
-{
-    char resolved[PATH_MAX];
-    return ::realpath(path.constData(), resolved) ? QByteArray(resolved) : QByteArray();
-}
 
 // The stable names under /dev/serial/by-id, by the device node each links to.
 QHash<QByteArray, QByteArray> stableNames()
@@ -27,7 +17,7 @@ QHash<QByteArray, QByteArray> stableNames()
     const QDir byId(QStringLiteral("/dev/serial/by-id"));
     for (const QString &entry : byId.entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         const QByteArray link = QFile::encodeName(byId.filePath(entry));
-        const QByteArray target = realPath(link);
+        const QByteArray target = Platform::resolvedDevice(link);
         if (!target.isEmpty() && !names.contains(target))
             names.insert(target, link);
     }
@@ -42,10 +32,9 @@ QList<SerialDevice> serialDevicesPresent()
     QList<SerialDevice> devices;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         const QByteArray node = QFile::encodeName(info.systemLocation());
-        struct stat st {};
-        if (::stat(node.constData(), &st) != 0 || !S_ISCHR(st.st_mode) || TerminalRules::refusalFor(st.st_rdev))
+        if (!Platform::deviceRefusal(node).isEmpty())
             continue;
-        const QByteArray resolved = realPath(node);
+        const QByteArray resolved = Platform::resolvedDevice(node);
         devices.append({stable.value(resolved, node), resolved.isEmpty() ? node : resolved, info.description()});
     }
     std::sort(devices.begin(), devices.end(), [](const SerialDevice &a, const SerialDevice &b) { return a.device < b.device; });

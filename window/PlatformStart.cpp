@@ -1,10 +1,11 @@
 #include "PlatformStart.h"
 
+#include "Platform.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -30,8 +31,7 @@ void onStartMessage(QtMsgType type, const QMessageLogContext &, const QString &m
         return;
     }
     std::fprintf(stderr, "demopanel: error: %s\n", whyNoDisplay().toLocal8Bit().constData());
-    std::fflush(stderr);
-    ::_exit(1);
+    Platform::endProcessNow(1);
 }
 
 } // namespace

@@ -1,16 +1,12 @@
 #include "ProcessEnd.h"
 
 #include "MSComm.h"
-
-#include <cstdio>
-#include <unistd.h>
+#include "Platform.h"
 
 void endProcess(int status)
 {
     MSComm::releaseAllHeld();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(status);
+    Platform::endProcessNow(status);
 }
 
 void endProcessClosingPorts(int status)

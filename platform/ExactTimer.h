@@ -4,9 +4,9 @@
 
 class QSocketNotifier;
 
-// A timer on the kernel's timerfd, for waits that must not come late: Qt rounds every timer wait
-// up to a whole millisecond, so a 10 ms QTimer fires up to 1 ms late and the spacing of its ticks
-// wanders between 9 and 11 ms, and a 5 ms wait can last 6. This one fires when its time is up,
+// A timer for waits that must not come late (posix/ puts it on the kernel's timerfd): Qt rounds
+// every timer wait up to a whole millisecond, so a 10 ms QTimer fires up to 1 ms late and the
+// spacing of its ticks wanders between 9 and 11 ms, and a 5 ms wait can last 6. This one fires when its time is up,
 // within the kernel's wake-up latency; repeating, it keeps to exact multiples of its interval.
 // Like QTimer, it fires from the event loop, once however late it is.
 class ExactTimer : public QObject

@@ -62,7 +62,7 @@ QString path(const QString &device);
 QString displayPath(const QString &device);
 
 // Writes this process's lock file for device, with link() so that no other program's lock is
-// replaced (a lock file of this process's own serial layer in another format is), reads it back,
+// replaced (a lock file of this process's own, in whatever format, is), reads it back,
 // and remembers it so that releaseAllHeld() can remove it. Returns why it could not, in one line.
 QString stamp(const QString &device);
 

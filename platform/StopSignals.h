@@ -9,8 +9,8 @@ class QSocketNotifier;
 // never inside the signal handler. SIGPIPE is ignored: a write to a gone peer fails with EPIPE
 // instead of killing the process.
 //
-// install() comes first in main, before anything that can wait, and unblocks the stop signals in
-// case the parent blocked them. Until a StopSignals object listens, nothing is held that an end
+// The panel and the virtual board both use it. install() comes first in main, before anything
+// that can wait, and unblocks the stop signals in case the parent blocked them. Until a StopSignals object listens, nothing is held that an end
 // must give back, and a stop signal ends the process at once with status 128 plus its number; from
 // then on it comes through the event loop. One instance per process.
 class StopSignals : public QObject

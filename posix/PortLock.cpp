@@ -1,6 +1,6 @@
 #include "PortLock.h"
 
-#include "PortName.h"
+#include "DeviceName.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -259,8 +259,8 @@ QString stamp(const QString &device)
     if (::link(temporary.constData(), name.constData()) != 0) {
         if (errno != EEXIST)
             return failed(systemError(errno));
-        // A lock file is there already: this process's own serial layer's (then it is replaced),
-        // or one that another program made since the check (then the device is its).
+        // A lock file is there already: one of this process's own (then it is replaced), or one
+        // that another program made since the check (then the device is its).
         const std::optional<qint64> holder = readHolder(file);
         if (holder != qint64(::getpid()))
             return QStringLiteral("held by another program (process %1, lock file %2)")

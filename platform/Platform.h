@@ -1,0 +1,60 @@
+#pragma once
+
+// What a platform gives the panel and the virtual board: everything that differs between
+// operating systems is behind these declarations, and nothing above them (link/, window/, board/)
+// calls the system for it. posix/ gives them on Linux; docs/porting.md tells, piece by piece,
+// what Windows and macOS would put here and what it costs.
+//
+// - SerialLine: the serial device, claimed for this process alone (SerialLine.h);
+// - ExactTimer: a timer that fires when its time is up, not up to a millisecond late (ExactTimer.h);
+// - StopSignals: a request to stop from outside (SIGTERM, Ctrl+C, a closed terminal) delivered by
+//   the event loop (StopSignals.h);
+// - the free functions below.
+
+#include "DeviceName.h"
+#include "ExactTimer.h"
+#include "LineFormat.h"
+#include "SerialLine.h"
+#include "StopSignals.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+namespace Platform {
+
+// The device of serial port n when nothing else names one: "/dev/ttyS0" for port 1.
+QByteArray defaultSerialDevice(int n);
+
+// Why the device may not be taken as a board's line (missing, not a serial device, a terminal of
+// a person or of the kernel), or nothing when it may; the first check of SerialLine::open, for
+// lists of devices to choose from.
+QString deviceRefusal(const QByteArray &device);
+
+// The device's own name, links resolved; empty when it cannot be resolved.
+QByteArray resolvedDevice(const QByteArray &device);
+
+// Ends the process at once with status: standard output and error are flushed, and no handler,
+// destructor or further event runs. What the process held outside itself must be given back
+// before (SerialLine::releaseAllHeld).
+[[noreturn]] void endProcessNow(int status);
+
+// The folder of this program's executable.
+QString programFolder();
+
+// A child program that ends when this process ends, however that ends (it gets SIGTERM).
+struct TiedChild
+{
+    qint64 id = 0;        // its process id; 0 when it could not be started
+    QByteArray firstLine; // the first line it printed on its standard output, without the newline
+    QString error;        // why it could not be started (the system's reason)
+};
+
+// Starts program with arguments, waits at most timeoutMs for its first line (that line, then its
+// standard output is closed on this side), and returns it.
+TiedChild startTiedChild(const QByteArray &program, const QByteArrayList &arguments, int timeoutMs);
+
+// Asks a child started so to end.
+void stopChild(qint64 id);
+
+} // namespace Platform

@@ -1,0 +1,189 @@
+#include "DeviceSteps.h"
+
+#include "DeviceName.h"
+#include "LockHolder.h"
+#include "PortLock.h"
+#include "TerminalRules.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DeviceSteps {
+
+namespace {
+
+speed_t speedOf(qint32 baud)
+{
+    switch (baud) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    }
+    return B0; // never: the settings text admits the standard speeds alone
+}
+
+tcflag_t sizeOf(int dataBits)
+{
+    switch (dataBits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+// The part of the control flags that the settings name.
+constexpr tcflag_t FormatFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+
+} // namespace
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+Node checkNode(const QByteArray &device)
+{
+    struct stat st {};
+    if (::stat(device.constData(), &st) != 0)
+        return {0, systemError(errno)};
+    if (!S_ISCHR(st.st_mode))
+        return {0, QStringLiteral("not a serial device")};
+    if (const std::optional<QString> why = TerminalRules::refusalFor(st.st_rdev))
+        return {0, *why};
+    return {st.st_rdev, QString()};
+}
+
+Resolved resolve(const QByteArray &device)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(device.constData(), resolved))
+        return {QByteArray(), systemError(errno)};
+    const QByteArray path(resolved);
+    if (QFile::encodeName(QFile::decodeName(path)) != path)
+        return {QByteArray(), QStringLiteral("the device's own name %1 is not valid UTF-8; reach it through a link with a plain name")
+                                  .arg(displayDeviceName(path))};
+    return {path, QString()};
+}
+
+Opened openDevice(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EACCES)
+            return {-1, systemError(err) + QStringLiteral("; the user needs read and write access to the device "
+                                                          "(on Debian: sudo adduser $USER dialout, then log in again)")};
+        if (err == EBUSY) {
+            // Exclusive mode says only "busy"; a lock file may name who holds it.
+            const QString device = QFile::decodeName(path);
+            if (const std::optional<qint64> holder = liveLockHolder(device))
+                return {-1, QStringLiteral("held by another program in exclusive mode (%1, lock file %2)")
+                                .arg(describeProcess(*holder), PortLock::path(device))};
+            return {-1, QStringLiteral("held by another program in exclusive mode, or left so by one that was "
+                                       "killed (%1)").arg(systemError(err))};
+        }
+        return {-1, systemError(err)};
+    }
+    if (!::isatty(fd)) {
+        ::close(fd);
+        return {-1, QStringLiteral("not a serial device")};
+    }
+    return {fd, QString()};
+}
+
+QString claim(int fd, const QString &lockDevice)
+{
+    const PortLock::Check lock = PortLock::check(lockDevice);
+    if (lock.holder)
+        return QStringLiteral("held by another program (process %1, lock file %2)").arg(*lock.holder).arg(PortLock::displayPath(lockDevice));
+    if (!lock.problem.isEmpty())
+        return lock.problem;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)") : systemError(errno);
+    return QString();
+}
+
+termios withSettings(const termios &from, const LineSettings &s)
+{
+    termios t = from;
+    ::cfmakeraw(&t);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK);
+    t.c_iflag |= IGNPAR;
+    t.c_cflag &= ~(FormatFlags | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD | sizeOf(s.dataBits);
+    switch (s.parity) {
+    case LineSettings::Parity::None: break;
+    case LineSettings::Parity::Even: t.c_cflag |= PARENB; break;
+    case LineSettings::Parity::Odd: t.c_cflag |= PARENB | PARODD; break;
+    case LineSettings::Parity::Mark: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case LineSettings::Parity::Space: t.c_cflag |= PARENB | CMSPAR; break;
+    }
+    // With 5 data bits a UART asked for two stop bits sends one and a half.
+    if (s.stopBits != LineSettings::StopBits::One)
+        t.c_cflag |= CSTOPB;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, speedOf(s.baud));
+    ::cfsetospeed(&t, speedOf(s.baud));
+    return t;
+}
+
+QString putSettings(int fd, const LineSettings &settings)
+{
+    termios before {};
+    if (::tcgetattr(fd, &before) != 0)
+        return systemError(errno);
+    const termios wanted = withSettings(before, settings);
+    if (::tcsetattr(fd, TCSANOW, &wanted) != 0) {
+        const int err = errno;
+        ::tcsetattr(fd, TCSANOW, &before);
+        return systemError(err);
+    }
+    // tcsetattr succeeds when it made any of the changes: what the line took is read back.
+    termios now {};
+    if (::tcgetattr(fd, &now) != 0 || (now.c_cflag & FormatFlags) != (wanted.c_cflag & FormatFlags)
+        || ::cfgetospeed(&now) != ::cfgetospeed(&wanted) || ::cfgetispeed(&now) != ::cfgetispeed(&wanted)) {
+        ::tcsetattr(fd, TCSANOW, &before);
+        return QStringLiteral("the device does not support them");
+    }
+    return QString();
+}
+
+void takeExclusive(int fd)
+{
+    ::ioctl(fd, TIOCEXCL);
+}
+
+void giveBackExclusive(int fd)
+{
+    ::ioctl(fd, TIOCNXCL);
+}
+
+void keepModemLinesUp(int fd)
+{
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIS, &lines);
+}
+
+} // namespace DeviceSteps
