@@ -3,32 +3,13 @@
 #include "Platform.h"
 #include "PortName.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSerialPortInfo>
 
-namespace {
-
-// The stable names under /dev/serial/by-id, by the device node each links to.
-QHash<QByteArray, QByteArray> stableNames()
-{
-    QHash<QByteArray, QByteArray> names;
-    const QDir byId(QStringLiteral("/dev/serial/by-id"));
-    for (const QString &entry : byId.entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QByteArray link = QFile::encodeName(byId.filePath(entry));
-        const QByteArray target = Platform::resolvedDevice(link);
-        if (!target.isEmpty() && !names.contains(target))
-            names.insert(target, link);
-    }
-    return names;
-}
-
-} // namespace
-
 QList<SerialDevice> serialDevicesPresent()
 {
-    const QHash<QByteArray, QByteArray> stable = stableNames();
+    const QHash<QByteArray, QByteArray> stable = Platform::stableDeviceNames();
     QList<SerialDevice> devices;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         const QByteArray node = QFile::encodeName(info.systemLocation());

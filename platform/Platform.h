@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QHash>
 #include <QString>
 
 namespace Platform {
@@ -33,6 +34,10 @@ QString deviceRefusal(const QByteArray &device);
 
 // The device's own name, links resolved; empty when it cannot be resolved.
 QByteArray resolvedDevice(const QByteArray &device);
+
+// Names of devices that stay the same from one plug-in to the next (on Linux the links in
+// /dev/serial/by-id), by the device's own name; the first in name order where several name one.
+QHash<QByteArray, QByteArray> stableDeviceNames();
 
 // Ends the process at once with status: standard output and error are flushed, and no handler,
 // destructor or further event runs. What the process held outside itself must be given back

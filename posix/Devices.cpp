@@ -2,6 +2,9 @@
 
 #include "DeviceSteps.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <climits>
 #include <cstdlib>
 
@@ -21,6 +24,19 @@ QByteArray resolvedDevice(const QByteArray &device)
 {
     char resolved[PATH_MAX];
     return ::realpath(device.constData(), resolved) ? QByteArray(resolved) : QByteArray();
+}
+
+QHash<QByteArray, QByteArray> stableDeviceNames()
+{
+    QHash<QByteArray, QByteArray> names;
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QString &entry : byId.entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QByteArray link = QFile::encodeName(byId.filePath(entry));
+        const QByteArray target = resolvedDevice(link);
+        if (!target.isEmpty() && !names.contains(target))
+            names.insert(target, link);
+    }
+    return names;
 }
 
 } // namespace Platform
