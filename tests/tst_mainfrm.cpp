@@ -129,20 +129,19 @@ void TestMainFrm::initialState()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
 }
 
-// Each control where its twips put it, and where the geometry that the virtual board's placement,
-// the end-to-end tests and the screenshots take from PanelGeometry says it is (an empty rectangle
-// where they need none).
+// Each control where its twips put it (to within half a pixel), and exactly where PanelGeometry, the
+// window's definition that the virtual board, the end-to-end tests and the screenshots share, says.
 void TestMainFrm::geometry_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("twips");
     QTest::addColumn<QRect>("shared");
-    QTest::newRow("Label1") << "Label1" << QRect(6840, 0, 1212, 252) << QRect();
+    QTest::newRow("Label1") << "Label1" << QRect(6840, 0, 1212, 252) << PanelGeometry::Label1;
     QTest::newRow("TextIn") << "TextIn" << QRect(6840, 240, 1212, 372) << PanelGeometry::TextIn;
     QTest::newRow("HScroll1") << "HScroll1" << QRect(120, 120, 5412, 252) << PanelGeometry::HScroll1;
     QTest::newRow("HScroll2") << "HScroll2" << QRect(120, 480, 5412, 252) << PanelGeometry::HScroll2;
     QTest::newRow("Text3") << "Text3" << QRect(5640, 120, 612, 288) << PanelGeometry::Text3;
-    QTest::newRow("Text4") << "Text4" << QRect(5640, 480, 612, 288) << QRect();
+    QTest::newRow("Text4") << "Text4" << QRect(5640, 480, 612, 288) << PanelGeometry::Text4;
     for (int i = 0; i < 7; ++i)
         QTest::addRow("Check1(%d)", i) << QStringLiteral("Check1(%1)").arg(i) << QRect(120 + 960 * i, 840, 732, 252)
                                        << PanelGeometry::check1(i);
@@ -162,8 +161,7 @@ void TestMainFrm::geometry()
     QVERIFY2(near(got.x(), twips.x()) && near(got.y(), twips.y()) && near(got.width(), twips.width())
                  && near(got.height(), twips.height()),
              qPrintable(QStringLiteral("%1: got %2,%3 %4x%5").arg(name).arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
-    if (!shared.isNull())
-        QCOMPARE(got, shared);
+    QCOMPARE(got, shared);
 }
 
 void TestMainFrm::fonts()

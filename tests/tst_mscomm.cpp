@@ -3,6 +3,7 @@
 #include "MSComm.h"
 #include "PanelProcess.h"
 #include "PortLock.h"
+#include "PortSettings.h"
 #include "PtyBoard.h"
 #include "Refusal.h"
 
@@ -83,10 +84,7 @@ void TestMSComm::cleanup()
 
 void TestMSComm::openPanelSettings()
 {
-    comm->setCommPort(1);
-    comm->setSettings(QStringLiteral("9600,N,8,1"));
-    comm->setRThreshold(1);
-    comm->setInputLen(1);
+    putPanelSettings(*comm);
     comm->setPortOpen(true);
     QVERIFY(comm->portOpen());
 }

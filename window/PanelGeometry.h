@@ -1,21 +1,23 @@
 #pragma once
 
-#include "../window/Twips.h"
+#include "Twips.h"
 
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
-// The panel window's client area and the controls that the virtual board's placement, the
-// end-to-end tests and the README's pictures need, in pixels from the client area's top-left
-// corner, made from the window's definition in twips as the window makes them (tst_mainfrm holds
-// the window to these rectangles). scripts/screenshot reads them from panel-geometry.
+// The panel window's definition: its client area and every control's rectangle, in twips as the
+// window was drawn, made into pixels from the client area's top-left corner. MainFrm places its
+// controls from here, and so do the virtual board's placement, the end-to-end tests and the
+// README's pictures (scripts/screenshot reads them from panel-geometry).
 namespace PanelGeometry {
 
 inline constexpr QSize ClientSize{twipsToPixels(8160), twipsToPixels(1152)};
+inline constexpr QRect Label1 = twipsRect(6840, 0, 1212, 252);
 inline constexpr QRect HScroll1 = twipsRect(120, 120, 5412, 252);
 inline constexpr QRect HScroll2 = twipsRect(120, 480, 5412, 252);
 inline constexpr QRect Text3 = twipsRect(5640, 120, 612, 288);
+inline constexpr QRect Text4 = twipsRect(5640, 480, 612, 288);
 inline constexpr QRect TextIn = twipsRect(6840, 240, 1212, 372);
 inline constexpr QRect Command1 = twipsRect(6840, 720, 1212, 372);
 constexpr QRect check1(int i) { return twipsRect(120 + 960 * i, 840, 732, 252); }
