@@ -10,7 +10,7 @@ const QEvent::Type ApplyReadingEvent = QEvent::Type(QEvent::registerEventType())
 } // namespace
 
 // Watches every event of the program, so that none is delivered while a reading waits to be put
-// in the text: a flag's test an event while nothing waits.
+// in the text; while nothing waits, that costs one test of a flag an event.
 ReadoutBox::ReadoutBox(QWidget *parent) : QLineEdit(parent)
 {
     QCoreApplication::instance()->installEventFilter(this);

@@ -27,8 +27,8 @@
 // key, an input method's or a screen reader's question (they come as events too), a timer, or the
 // box's own posted event, which makes sure one comes. So whatever looks at the box from an event
 // of its own (the operator, an input method, a screen reader, a test that lets the event loop run)
-// finds the newest reading, and at 960 readings a second the text is set about 200 times a second,
-// once per read of the line, instead of 960.
+// finds the newest reading, and at 960 readings a second the text is set 115 to 200 times a
+// second, about once per read of the line, instead of 960.
 class ReadoutBox : public QLineEdit
 {
     Q_OBJECT
