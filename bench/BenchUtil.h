@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "RawPty.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <pty.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -130,16 +131,11 @@ struct Pty
 inline Pty openPty()
 {
     Pty p;
-    termios raw{};
-    cfmakeraw(&raw);
     char name[128] = {};
-    if (openpty(&p.master, &p.slave, name, &raw, nullptr) != 0) {
+    if (openRawPty(&p.master, &p.slave, name, sizeof name, 0) != 0) {
         std::perror("openpty");
         std::exit(1);
     }
-    fcntl(p.master, F_SETFL, fcntl(p.master, F_GETFL) | O_NONBLOCK);
-    fcntl(p.master, F_SETFD, FD_CLOEXEC);
-    fcntl(p.slave, F_SETFD, FD_CLOEXEC);
     p.path = name;
     return p;
 }

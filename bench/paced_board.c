@@ -6,6 +6,8 @@
  *   paced_board LINK RATE SECONDS
  */
 #define _GNU_SOURCE
+#include "RawPty.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,20 +36,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "paced_board: RATE is 1 to 960 readings a second, SECONDS more than 0\n");
         return 2;
     }
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    int master = -1, held = -1; /* held keeps the pair up between panels */
+    char slave[128];
+    if (openRawPty(&master, &held, slave, sizeof slave, 0) != 0) {
         perror("paced_board: pseudo-terminal");
         return 1;
     }
-    const char *slave = ptsname(master);
-    const int held = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC); /* keeps the pair up between panels */
-    struct termios raw;
-    if (held < 0 || tcgetattr(held, &raw) != 0) {
-        perror("paced_board: slave");
-        return 1;
-    }
-    cfmakeraw(&raw);
-    tcsetattr(held, TCSANOW, &raw);
     unlink(argv[1]);
     if (symlink(slave, argv[1]) != 0) {
         perror("paced_board: link");

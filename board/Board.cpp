@@ -1,14 +1,12 @@
 #include "Board.h"
+#include "RawPty.h"
 
 #include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 Board::Board(QObject *parent) : QObject(parent)
@@ -34,15 +32,9 @@ Board::~Board()
 
 QString Board::start(const QString &linkPath)
 {
-    termios raw{};
-    cfmakeraw(&raw);
-    cfsetspeed(&raw, B9600);
     char name[128] = {};
-    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+    if (openRawPty(&master_, &slave_, name, sizeof name, B9600) != 0)
         return QStringLiteral("cannot create a pseudo-terminal pair: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     slavePath_ = QString::fromLocal8Bit(name);
 
     if (!linkPath.isEmpty()) {

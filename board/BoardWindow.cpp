@@ -1,6 +1,7 @@
 #include "BoardWindow.h"
 
 #include "Board.h"
+#include "../window/PanelGeometry.h"
 #include "Placement.h"
 
 #include <QCheckBox>
@@ -143,7 +144,7 @@ void BoardWindow::placeBesidePanel(const QMargins &frame)
     if (!screen)
         return;
     const QSize framing(frame.left() + frame.right(), frame.top() + frame.bottom());
-    move(besidePanel(screen->availableGeometry(), PanelClientSize + framing, size() + framing, 48));
+    move(besidePanel(screen->availableGeometry(), PanelGeometry::ClientSize + framing, size() + framing, 48));
 }
 
 void BoardWindow::showFrame()

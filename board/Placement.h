@@ -9,6 +9,3 @@
 // where the screen has room, else below it, else to the screen's top-left corner. Sizes are of
 // the framed windows (both have the same frame); the gap is the space between the two frames.
 QPoint besidePanel(const QRect &screen, const QSize &panel, const QSize &board, int gap);
-
-// The panel's client area, in pixels.
-inline constexpr QSize PanelClientSize{544, 77};

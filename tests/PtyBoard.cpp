@@ -1,4 +1,5 @@
 #include "PtyBoard.h"
+#include "RawPty.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -6,20 +7,15 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 PtyBoard::PtyBoard()
 {
-    termios raw{};
-    cfmakeraw(&raw);
     char name[128] = {};
-    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+    if (openRawPty(&master_, &slave_, name, sizeof name, 0) != 0)
         qFatal("openpty failed: %s", strerror(errno));
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     slavePath_ = QString::fromLocal8Bit(name);
 }
 

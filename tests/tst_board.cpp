@@ -3,6 +3,7 @@
 #include "Board.h"
 #include "BoardOptions.h"
 #include "FrameReader.h"
+#include "PanelGeometry.h"
 #include "Placement.h"
 
 #include <QtTest>
@@ -173,8 +174,8 @@ void TestBoard::placedBesideThePanel()
     QFETCH(QSize, board);
     QFETCH(QString, side);
     const int gap = 48;
-    const QRect placed(besidePanel(screen, PanelClientSize, board, gap), board);
-    QRect panel(QPoint(0, 0), PanelClientSize);
+    const QRect placed(besidePanel(screen, PanelGeometry::ClientSize, board, gap), board);
+    QRect panel(QPoint(0, 0), PanelGeometry::ClientSize);
     panel.moveCenter(screen.center());
     if (side == QLatin1String("corner")) {
         QCOMPARE(placed.topLeft(), screen.topLeft());

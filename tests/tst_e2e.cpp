@@ -1,9 +1,11 @@
 // End to end: the real panel in a real X server under a window manager, driven with real input
 // events (xdotool), read back as a person would (select all, copy, read the clipboard), against a
 // pseudo-terminal board or the virtual demo board.
-#include "PortLock.h"
+#include "PanelGeometry.h"
+#include "PanelProcess.h"
 #include "PtyBoard.h"
 #include "RecordingCheck.h"
+#include "RunTool.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -21,35 +23,14 @@
 
 namespace {
 
-// Client-area positions of the controls, in pixels.
-QPoint ledBox(int i) { return {8 + 64 * i + 7, 64}; }
-const QPoint rightArrow1(8 + 361 - 5, 16);
-const QPoint trackRight1(8 + 320, 16);
-const QPoint thumb1(8 + 180, 16);
-const QPoint text3(396, 17);
-const QPoint textIn(496, 28);
-const QPoint exitButton(496, 60);
-
-// Runs a tool; returns what it printed, less the trailing newline.
-QString tool(const QString &program, const QStringList &args, int timeoutMs = 10000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    if (out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    return out;
-}
-
-QString xdo(const QStringList &args)
-{
-    return tool(QStringLiteral("xdotool"), args);
-}
+// Where the test clicks on the panel, in its client area.
+using PanelGeometry::tickBox;
+const QPoint rightArrow1 = PanelGeometry::rightArrow(PanelGeometry::HScroll1);
+const QPoint trackRight1 = PanelGeometry::trackRight(PanelGeometry::HScroll1);
+const QPoint thumb1 = PanelGeometry::thumb(PanelGeometry::HScroll1);
+const QPoint text3 = PanelGeometry::centre(PanelGeometry::Text3);
+const QPoint textIn = PanelGeometry::centre(PanelGeometry::TextIn);
+const QPoint exitButton = PanelGeometry::centre(PanelGeometry::Command1);
 
 } // namespace
 
@@ -82,10 +63,10 @@ private slots:
 private:
     void startPanel(const QString &device, const QStringList &wrapper = {}, const QStringList &environment = {},
                     const QStringList &args = {});
+    bool panelOnABoard(const QStringList &wrapper = {}, const QStringList &environment = {}, const QStringList &args = {});
     QRect framedGeometry(const QString &id) const;
     QString clipboardAfterCopy();
     QString accessibleNames(const QString &application);
-    QString waitForWindow(const QString &namePattern);
     QPoint origin() const;
     void click(QPoint at);
     QString readText(QPoint box);
@@ -137,6 +118,21 @@ void TestE2E::startPanel(const QString &device, const QStringList &wrapper, cons
     QVERIFY(panel->waitForStarted());
 }
 
+// The start-up most tests share: the panel on a pseudo-terminal board (made here unless the test
+// made it first), its window up. On failure, what the panel said goes to the log.
+bool TestE2E::panelOnABoard(const QStringList &wrapper, const QStringList &environment, const QStringList &args)
+{
+    if (!board)
+        board = std::make_unique<PtyBoard>();
+    startPanel(board->slavePath(), wrapper, environment, args);
+    if (!panel || panel->state() == QProcess::NotRunning)
+        return false;
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    if (window.isEmpty())
+        qWarning("the panel's window did not come: %s", panel->readAllStandardError().constData());
+    return !window.isEmpty();
+}
+
 // A top-level window's rectangle on the screen with the window manager's frame around it.
 QRect TestE2E::framedGeometry(const QString &id) const
 {
@@ -166,19 +162,9 @@ QString TestE2E::accessibleNames(const QString &application)
     return tool(QFINDTESTDATA("atspi-names.py"), {application, QStringLiteral("10")}, 20000);
 }
 
-QString TestE2E::waitForWindow(const QString &namePattern)
-{
-    return xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--name"), namePattern})
-        .section(QLatin1Char('\n'), 0, 0);
-}
-
 QPoint TestE2E::origin() const
 {
-    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    QRegularExpressionMatch x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(info);
-    QRegularExpressionMatch y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(info);
-    return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+    return windowOrigin(window);
 }
 
 void TestE2E::click(QPoint at)
@@ -205,20 +191,16 @@ QList<QByteArray> TestE2E::framesNow()
 
 void TestE2E::verifyPortFree(const QString &device)
 {
-    const QString canonical = QFileInfo(device).canonicalFilePath();
-    QVERIFY(!QFileInfo::exists(PortLock::path(canonical)));
+    QVERIFY(!QFileInfo::exists(lockPathOf(device)));
     QCOMPARE(::flock(board->slaveFd(), LOCK_EX | LOCK_NB), 0);
     ::flock(board->slaveFd(), LOCK_UN);
 }
 
 void TestE2E::startUpFocusAndLedBoxes()
 {
-    board = std::make_unique<PtyBoard>();
-    startPanel(board->slavePath());
+    QVERIFY(panelOnABoard());
     const QByteArray first = board->collectAtLeast(4, 5000);
     QCOMPARE(first.left(4).toHex(' '), QByteArray("80 80 80 00"));
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
-    QVERIFY(!window.isEmpty());
     QTest::qWait(300);
 
     // Centred: the framed window's centre is the screen's.
@@ -226,8 +208,8 @@ void TestE2E::startUpFocusAndLedBoxes()
     const QStringList e = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
     QCOMPARE(e.size(), 4); // left, right, top, bottom
     const QPoint o = origin();
-    const int frameCentreX = o.x() - e[0].toInt() + (544 + e[0].toInt() + e[1].toInt()) / 2;
-    const int frameCentreY = o.y() - e[2].toInt() + (77 + e[2].toInt() + e[3].toInt()) / 2;
+    const int frameCentreX = o.x() - e[0].toInt() + (PanelGeometry::ClientSize.width() + e[0].toInt() + e[1].toInt()) / 2;
+    const int frameCentreY = o.y() - e[2].toInt() + (PanelGeometry::ClientSize.height() + e[2].toInt() + e[3].toInt()) / 2;
     QVERIFY2(std::abs(frameCentreX - 640) <= 1 && std::abs(frameCentreY - 400) <= 1,
              qPrintable(QStringLiteral("%1,%2").arg(frameCentreX).arg(frameCentreY)));
 
@@ -235,20 +217,18 @@ void TestE2E::startUpFocusAndLedBoxes()
     xdo({QStringLiteral("type"), QStringLiteral("abc")});
     QCOMPARE(readText(textIn), QStringLiteral("[abc]"));
 
-    click(ledBox(2)); // LED3
+    click(tickBox(2)); // LED3
     for (const QByteArray &f : framesNow())
         QCOMPARE(f.toHex(' '), QByteArray("84 80 80 00"));
-    click(ledBox(6)); // LED7
-    click(ledBox(2));
+    click(tickBox(6)); // LED7
+    click(tickBox(2));
     for (const QByteArray &f : framesNow())
         QCOMPARE(f.toHex(' '), QByteArray("c0 80 80 00"));
 }
 
 void TestE2E::levelBarsArrowsTrackAndDrag()
 {
-    board = std::make_unique<PtyBoard>();
-    startPanel(board->slavePath());
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(panelOnABoard());
     QTest::qWait(300);
 
     click(rightArrow1);
@@ -287,7 +267,7 @@ void TestE2E::boardReadingAndLedOnTheVirtualBoard()
     window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
     QTest::qWait(300);
     demoboard.write("90\n");
-    click(ledBox(2)); // LED3
+    click(tickBox(2)); // LED3
     QTest::qWait(1500);
     // Each reading replaces the text and with it the selection; a copy that a reading overtook
     // comes back empty, so try again as a person would.
@@ -314,9 +294,7 @@ void TestE2E::boardReadingAndLedOnTheVirtualBoard()
 
 void TestE2E::closeFromTheWindowManagerFreesThePort()
 {
-    board = std::make_unique<PtyBoard>();
-    startPanel(board->slavePath());
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(panelOnABoard());
     QTest::qWait(300);
     xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}); // openbox's Close
@@ -336,14 +314,11 @@ void TestE2E::exitFreesThePort()
 {
     board = std::make_unique<PtyBoard>();
     QStringList asUser;
-    if (::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
-        asUser = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                  QStringLiteral("--clear-groups")};
+    if (canRunAsNobody()) {
+        asUser = asNobody;
         QVERIFY(::chmod(board->slavePath().toLocal8Bit().constData(), 0666) == 0);
     }
-    startPanel(board->slavePath(), asUser);
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
-    QVERIFY(!window.isEmpty());
+    QVERIFY(panelOnABoard(asUser));
     QTest::qWait(300);
     click(exitButton);
     QVERIFY(panel->waitForFinished(5000));
@@ -382,10 +357,7 @@ void TestE2E::recordingEndsWithTheWindow()
     QFETCH(QByteArray, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("run.csv"));
-    board = std::make_unique<PtyBoard>();
-    startPanel(board->slavePath(), {}, {}, {QStringLiteral("--record"), path});
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
-    QVERIFY2(!window.isEmpty(), panel->readAllStandardError().constData());
+    QVERIFY(panelOnABoard({}, {}, {QStringLiteral("--record"), path}));
     QByteArray sequence;
     for (int i = 0; i < 300; ++i)
         sequence.append(char(255 - i % 256));
@@ -426,9 +398,7 @@ void TestE2E::stopSignalWhileAnErrorIsShown()
 {
     board = std::make_unique<PtyBoard>();
     const termios before = board->lineSettings();
-    startPanel(board->slavePath());
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
-    QVERIFY(!window.isEmpty());
+    QVERIFY(panelOnABoard());
     QVERIFY(board->collectAtLeast(8, 3000).size() >= 8);
     QVERIFY(::tcflow(board->slaveFd(), TCOOFF) == 0);
     const auto restart = qScopeGuard([&] { ::tcflow(board->slaveFd(), TCOON); });
@@ -515,13 +485,13 @@ void TestE2E::errorBoxFitsTheScreen()
     QFETCH(QString, text);
     QStringList wrapper;
     if (asUser) {
-        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        if (!canRunAsNobody())
             QSKIP("needs root and setpriv to run the panel as a user without access to the device");
         board = std::make_unique<PtyBoard>();
         QVERIFY(::chmod(board->slavePath().toLocal8Bit().constData(), 0600) == 0);
         device = board->slavePath();
         text = text.arg(device);
-        wrapper = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+        wrapper = asNobody;
     }
     QTemporaryDir config;
     QVERIFY(::chmod(QFile::encodeName(config.path()).constData(), 0777) == 0);
@@ -625,12 +595,10 @@ void TestE2E::demoOpensThePanelOnTheVirtualBoard()
 // Tab from TextIn reaches the first level bar, and the bar shows it.
 void TestE2E::focusMarkOnALevelBar()
 {
-    board = std::make_unique<PtyBoard>();
-    startPanel(board->slavePath());
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    QVERIFY(panelOnABoard());
     xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     QTest::qWait(300);
-    const QRect bar(8, 8, 361, 17);
+    const QRect bar = PanelGeometry::HScroll1;
     const auto grabBar = [&] {
         QTemporaryDir dir;
         const QString png = dir.filePath(QStringLiteral("panel.png"));
@@ -653,10 +621,7 @@ void TestE2E::namesAScreenReaderHears()
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("needs a D-Bus session (the test runs under dbus-run-session)");
-    board = std::make_unique<PtyBoard>();
-    startPanel(board->slavePath(), {}, {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
-    QVERIFY(!window.isEmpty());
+    QVERIFY(panelOnABoard({}, {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")}));
     const QString names = tool(QFINDTESTDATA("atspi-names.py"), {QStringLiteral("demopanel"), QStringLiteral("10")}, 20000);
     // Role, name and text, a line each.
     for (const char *expected : {"scroll bar\tLevel 1\t", "scroll bar\tLevel 2\t", "text\tLevel 1 value\t128",
@@ -704,12 +669,8 @@ void TestE2E::typingThroughAnInputMethod()
         QVERIFY2(listening.startsWith(QLatin1String("unix:")), qPrintable(listening));
     }
 
-    board = std::make_unique<PtyBoard>();
-    startPanel(board->slavePath(), {},
-               {QStringLiteral("QT_IM_MODULE=") + module, QStringLiteral("HOME=") + home.path(),
-                QStringLiteral("XDG_CONFIG_HOME=") + home.filePath(QStringLiteral("config"))});
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
-    QVERIFY(!window.isEmpty());
+    QVERIFY(panelOnABoard({}, {QStringLiteral("QT_IM_MODULE=") + module, QStringLiteral("HOME=") + home.path(),
+                               QStringLiteral("XDG_CONFIG_HOME=") + home.filePath(QStringLiteral("config"))}));
     QTest::qWait(500);
 
     xdo({QStringLiteral("type"), QStringLiteral("abc")});

@@ -3,6 +3,9 @@
 // --port, the panel in a real X server under a window manager, driven with real input events
 // (xdotool) and read back through AT-SPI as a screen reader would. The harness reports the pins,
 // the PWM duties and the firmware's own frame counters, each with the emulated and wall time.
+#include "PanelGeometry.h"
+#include "RunTool.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -14,32 +17,15 @@
 
 namespace {
 
-// Client-area positions of the panel's controls, in pixels.
-QPoint ledBox(int i) { return {8 + 64 * i + 7, 64}; }
-const QPoint textIn(496, 28);
+// Where the test clicks on the panel, in its client area.
+using PanelGeometry::tickBox;
+const QPoint textIn = PanelGeometry::centre(PanelGeometry::TextIn);
 
 double wallUs()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
-
-QString tool(const QString &program, const QStringList &args, int timeoutMs = 10000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-QString xdo(const QStringList &args)
-{
-    return tool(QStringLiteral("xdotool"), args);
 }
 
 // One line of the harness: its kind and its key=value fields.
@@ -138,9 +124,7 @@ void TestFirmware::startPanel()
     panel->setProcessEnvironment(env);
     panel->start(qEnvironmentVariable("DEMOPANEL_BIN"), {QStringLiteral("--port"), slave});
     QVERIFY(panel->waitForStarted());
-    window = xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QStringLiteral("^DEMO Velkotri$")})
-                 .section(QLatin1Char('\n'), 0, 0);
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
     QVERIFY(!window.isEmpty());
     // The panel's first frames set both levels to 128.
     QVERIFY(!waitForPins([](const Report &r) {
@@ -151,14 +135,7 @@ void TestFirmware::startPanel()
 
 QPoint TestFirmware::origin() const
 {
-    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    const auto at = [&](const char *what) {
-        return QRegularExpression(QStringLiteral("Absolute upper-left %1:\\s+(-?\\d+)").arg(QLatin1String(what)))
-            .match(info)
-            .captured(1)
-            .toInt();
-    };
-    return {at("X"), at("Y")};
+    return windowOrigin(window);
 }
 
 void TestFirmware::click(QPoint at)
@@ -221,7 +198,7 @@ void TestFirmware::ledBoxesLightTheirPins()
     double worst = 0;
     for (int i = 0; i < 7; ++i) {
         for (const bool lit : {true, false}) {
-            const QPoint p = origin() + ledBox(i);
+            const QPoint p = origin() + tickBox(i);
             XTestFakeMotionEvent(display, -1, p.x(), p.y(), CurrentTime);
             XSync(display, False);
             QTest::qWait(20);
@@ -337,7 +314,7 @@ void TestFirmware::garbageIsDroppedAndTheNextFrameApplies()
     QCOMPARE(after.leds(), before.leds());
     QCOMPARE(after.f.value(QStringLiteral("duty1")), before.f.value(QStringLiteral("duty1")));
     QCOMPARE(after.f.value(QStringLiteral("duty2")), before.f.value(QStringLiteral("duty2")));
-    click(ledBox(3));
+    click(tickBox(3));
     QVERIFY(!waitForPins([](const Report &p) { return p.leds() == QLatin1String("0001000"); }).kind.isEmpty());
 }
 
@@ -363,7 +340,7 @@ void TestFirmware::panelClosedGoesDark()
 void TestFirmware::panelStartedAgainIsFollowed()
 {
     startPanel(); // waits for both levels at 128
-    click(ledBox(2));
+    click(tickBox(2));
     QVERIFY(!waitForPins([](const Report &p) { return p.leds() == QLatin1String("0000100"); }).kind.isEmpty());
 }
 

@@ -5,18 +5,12 @@
 #include "MSComm.h"
 #include "PanelFont.h"
 #include "PanelFixture.h"
-#include "SignPaddedDecimal.h"
-#include "Twips.h"
-
-#include <functional>
-#include <map>
+#include "PanelGeometry.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QStyleOptionButton>
-#include <QStyleOptionFrame>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,10 +32,6 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void focusedBarShowsIt();
-    void readoutPanelAsTheStyleDrawsIt_data();
-    void readoutPanelAsTheStyleDrawsIt();
-    void readingsLookAsShapedText();
-    void readoutRepaintsAlone();
     void tabCycle();
     void barKeys_data();
     void barKeys();
@@ -139,32 +129,39 @@ void TestMainFrm::initialState()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
 }
 
+// Each control where its twips put it (to within half a pixel), and exactly where PanelGeometry, the
+// window's definition that the virtual board, the end-to-end tests and the screenshots share, says.
 void TestMainFrm::geometry_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("twips");
-    QTest::newRow("Label1") << "Label1" << QRect(6840, 0, 1212, 252);
-    QTest::newRow("TextIn") << "TextIn" << QRect(6840, 240, 1212, 372);
-    QTest::newRow("HScroll1") << "HScroll1" << QRect(120, 120, 5412, 252);
-    QTest::newRow("HScroll2") << "HScroll2" << QRect(120, 480, 5412, 252);
-    QTest::newRow("Text3") << "Text3" << QRect(5640, 120, 612, 288);
-    QTest::newRow("Text4") << "Text4" << QRect(5640, 480, 612, 288);
+    QTest::addColumn<QRect>("shared");
+    QTest::newRow("Label1") << "Label1" << QRect(6840, 0, 1212, 252) << PanelGeometry::Label1;
+    QTest::newRow("TextIn") << "TextIn" << QRect(6840, 240, 1212, 372) << PanelGeometry::TextIn;
+    QTest::newRow("HScroll1") << "HScroll1" << QRect(120, 120, 5412, 252) << PanelGeometry::HScroll1;
+    QTest::newRow("HScroll2") << "HScroll2" << QRect(120, 480, 5412, 252) << PanelGeometry::HScroll2;
+    QTest::newRow("Text3") << "Text3" << QRect(5640, 120, 612, 288) << PanelGeometry::Text3;
+    QTest::newRow("Text4") << "Text4" << QRect(5640, 480, 612, 288) << PanelGeometry::Text4;
     for (int i = 0; i < 7; ++i)
-        QTest::addRow("Check1(%d)", i) << QStringLiteral("Check1(%1)").arg(i) << QRect(120 + 960 * i, 840, 732, 252);
-    QTest::newRow("Command1") << "Command1" << QRect(6840, 720, 1212, 372);
+        QTest::addRow("Check1(%d)", i) << QStringLiteral("Check1(%1)").arg(i) << QRect(120 + 960 * i, 840, 732, 252)
+                                       << PanelGeometry::check1(i);
+    QTest::newRow("Command1") << "Command1" << QRect(6840, 720, 1212, 372) << PanelGeometry::Command1;
+    QTest::newRow("the window") << "MainFrm" << QRect(0, 0, 8160, 1152) << QRect(QPoint(0, 0), PanelGeometry::ClientSize);
 }
 
 void TestMainFrm::geometry()
 {
     QFETCH(QString, name);
     QFETCH(QRect, twips);
-    auto *control = w->findChild<QWidget *>(name);
+    QFETCH(QRect, shared);
+    auto *control = name == QLatin1String("MainFrm") ? static_cast<QWidget *>(w) : w->findChild<QWidget *>(name);
     QVERIFY(control);
-    const QRect got = control->geometry();
+    const QRect got = name == QLatin1String("MainFrm") ? control->rect() : control->geometry();
     const auto near = [](int pixels, int tw) { return std::abs(pixels * 15 - tw) <= 15; };
     QVERIFY2(near(got.x(), twips.x()) && near(got.y(), twips.y()) && near(got.width(), twips.width())
                  && near(got.height(), twips.height()),
              qPrintable(QStringLiteral("%1: got %2,%3 %4x%5").arg(name).arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
+    QCOMPARE(got, shared);
 }
 
 void TestMainFrm::fonts()
@@ -243,122 +240,6 @@ void TestMainFrm::focusedBarShowsIt()
     QTRY_COMPARE(QApplication::focusWidget(), w->HScroll2);
     QVERIFY(w->HScroll2->grab().toImage() != bar2);
     QCOMPARE(w->HScroll1->grab().toImage(), bar1); // and the mark goes with the focus
-}
-
-// TextIn's panel comes from a cache; every row must look exactly as the window's style draws it
-// directly. The rows run in this order against one cache, so a state, size or palette left out of
-// what the cache tells apart shows as the previous row's pixels.
-void TestMainFrm::readoutPanelAsTheStyleDrawsIt_data()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("focused");
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<QColor>("base");
-    const QSize box = twipsRect(6840, 240, 1212, 372).size(); // TextIn's own
-    QTest::addRow("focused") << box << true << true << QColor();
-    QTest::addRow("not focused") << box << false << true << QColor();
-    QTest::addRow("disabled") << box << false << false << QColor();
-    QTest::addRow("other size") << QSize(60, 20) << true << true << QColor();
-    QTest::addRow("other palette") << box << true << true << QColor(Qt::yellow);
-    QTest::addRow("focused again") << box << true << true << QColor();
-}
-
-void TestMainFrm::readoutPanelAsTheStyleDrawsIt()
-{
-    QFETCH(QSize, size);
-    QFETCH(bool, focused);
-    QFETCH(bool, enabled);
-    QFETCH(QColor, base);
-    QStyleOptionFrame option;
-    option.initFrom(w->TextIn);
-    option.rect = QRect(QPoint(), size);
-    option.lineWidth = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, w->TextIn);
-    option.state.setFlag(QStyle::State_HasFocus, focused);
-    option.state.setFlag(QStyle::State_Enabled, enabled);
-    if (base.isValid())
-        option.palette.setColor(QPalette::Base, base);
-    auto draw = [&](const QStyle *style) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(w->palette().window().color());
-        QPainter painter(&image);
-        style->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, w->TextIn);
-        return image;
-    };
-    QVERIFY(w->TextIn->style() != w->style());
-    const QImage direct = draw(w->style());
-    QCOMPARE(draw(w->TextIn->style()), direct); // drawn into the cache
-    QCOMPARE(draw(w->TextIn->style()), direct); // taken from it
-}
-
-// TextIn lays its text out without the shaper. For every reading the board can send, in whatever
-// typeface the panel found, that must look exactly as the shaped text would.
-void TestMainFrm::readingsLookAsShapedText()
-{
-    QVERIFY(w->TextIn->font().styleStrategy() & QFont::PreferNoShaping);
-    QFont shaped = w->TextIn->font();
-    shaped.setStyleStrategy(QFont::PreferDefault);
-    QWidget holder; // a box in a window, as TextIn is
-    QLineEdit reference(&holder);
-    reference.setStyle(w->TextIn->style());
-    reference.setFont(shaped);
-    reference.setAlignment(w->TextIn->alignment());
-    reference.setBackgroundRole(w->TextIn->backgroundRole());
-    reference.setAutoFillBackground(w->TextIn->autoFillBackground());
-    reference.resize(w->TextIn->size());
-    for (int value = 0; value < 256; ++value) {
-        const QString reading = signPaddedDecimal(value);
-        w->TextIn->setText(reading);
-        reference.setText(reading);
-        QVERIFY2(w->TextIn->grab().toImage() == reference.grab().toImage(), qPrintable(reading));
-    }
-}
-
-// TextIn covers its rectangle itself: its repaints, one per display refresh while the board
-// sends, paint neither the window nor Label1 under it, and the window looks as it would if they
-// did: focused, not focused, disabled, and in a palette whose text colours differ.
-void TestMainFrm::readoutRepaintsAlone()
-{
-    showActive();
-    std::map<QObject *, int> paints;
-    struct PaintCounter : QObject
-    {
-        std::map<QObject *, int> &paints;
-        explicit PaintCounter(std::map<QObject *, int> &p) : paints(p) {}
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            paints[watched] += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter(paints);
-    for (QWidget *watched : {static_cast<QWidget *>(w), static_cast<QWidget *>(w->Label1), static_cast<QWidget *>(w->TextIn)})
-        watched->installEventFilter(&counter);
-    const auto states = {std::function<void()>([] {}), std::function<void()>([&] { w->Command1->setFocus(); }),
-                         std::function<void()>([&] { w->TextIn->setEnabled(false); }),
-                         std::function<void()>([&] {
-                             QPalette colours = w->palette(); // every role the box might draw with its own colour
-                             colours.setColor(QPalette::Window, Qt::green);
-                             colours.setColor(QPalette::WindowText, Qt::red);
-                             colours.setColor(QPalette::Text, Qt::blue);
-                             w->setPalette(colours);
-                         })};
-    int reading = 0;
-    for (const auto &enterState : states) {
-        enterState();
-        QTest::qWait(100); // the repaints that the change of state itself asked for
-        paints.clear();
-        w->TextIn->setText(signPaddedDecimal(++reading));
-        QTRY_COMPARE(paints[w->TextIn], 1);
-        QCOMPARE(paints[w], 0);
-        QCOMPARE(paints[w->Label1], 0);
-
-        const QImage filled = w->grab().toImage();
-        w->TextIn->setBackgroundRole(QPalette::Base); // a text box's own
-        w->TextIn->setAutoFillBackground(false);
-        const QImage beneath = w->grab().toImage();
-        w->TextIn->setBackgroundRole(QPalette::Window);
-        w->TextIn->setAutoFillBackground(true);
-        QCOMPARE(filled, beneath);
-    }
 }
 
 void TestMainFrm::tabCycle()

@@ -1,7 +1,9 @@
 // The serial control against a pseudo-terminal board: line set-up, the byte path both ways,
 // receive notifications, bounded buffers, refusals, exclusive access and a device that goes away.
 #include "MSComm.h"
+#include "PanelProcess.h"
 #include "PortLock.h"
+#include "PortSettings.h"
 #include "PtyBoard.h"
 #include "Refusal.h"
 
@@ -51,12 +53,10 @@ private slots:
     void refusalsOnClosedPort();
     void transmitBufferIsBounded();
     void closeFreesThePortAtOnce();
-    void heldByALiveProcessLockFile();
-    void staleLockFileIsTakenOver();
+    void lockFile_data();
+    void lockFile();
     void staleLockTakeoverKeepsAFreshLock();
     void failedLockWriteRefusesThePort();
-    void unusableLockFile_data();
-    void unusableLockFile();
     void heldByAFlock();
     void exclusiveModeWhileOpen();
     void openRefusals_data();
@@ -84,10 +84,7 @@ void TestMSComm::cleanup()
 
 void TestMSComm::openPanelSettings()
 {
-    comm->setCommPort(1);
-    comm->setSettings(QStringLiteral("9600,N,8,1"));
-    comm->setRThreshold(1);
-    comm->setInputLen(1);
+    putPanelSettings(*comm);
     comm->setPortOpen(true);
     QVERIFY(comm->portOpen());
 }
@@ -325,15 +322,15 @@ void TestMSComm::transmitBufferIsBounded()
 void TestMSComm::closeFreesThePortAtOnce()
 {
     openPanelSettings();
-    const QString device = QFileInfo(board->slavePath()).canonicalFilePath();
-    QFile lock(PortLock::path(device));
+    const QString lockPath = lockPathOf(board->slavePath());
+    QFile lock(lockPath);
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll(), PortLock::content(QCoreApplication::applicationPid()));
     lock.close();
 
     comm->setPortOpen(false);
     QVERIFY(!comm->portOpen());
-    QVERIFY(!QFile::exists(PortLock::path(device)));
+    QVERIFY(!QFile::exists(lockPath));
     QCOMPARE(::flock(board->slaveFd(), LOCK_EX | LOCK_NB), 0); // nobody holds it any more
     ::flock(board->slaveFd(), LOCK_UN);
 
@@ -342,43 +339,87 @@ void TestMSComm::closeFreesThePortAtOnce()
     QVERIFY(next.portOpen());
 }
 
-void TestMSComm::heldByALiveProcessLockFile()
+// The lock file that the port's open meets, and what comes of it: no lock file, or a stale one
+// (its process is gone), and the port opens with the panel's own lock file in its place; a live
+// holder's lock file, or one that is not a plain file, and the port is refused with a message that
+// names the file and what is wrong with it, the file left as it was (not followed, removed, taken
+// over, or written through). In a refusal, %1 is the device, %2 the lock file, %3 the holder.
+void TestMSComm::lockFile_data()
 {
-    QProcess holder;
-    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-    QVERIFY(holder.waitForStarted());
-    const QString path = PortLock::path(QFileInfo(board->slavePath()).canonicalFilePath());
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(PortLock::content(holder.processId()));
-    }
-    const QString why = refusalOf([&] { openPanelSettings(); });
-    QVERIFY2(why.contains(QStringLiteral("held by another program (process %1").arg(holder.processId())), qPrintable(why));
-    QVERIFY(!comm->portOpen());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), PortLock::content(holder.processId())); // the holder's lock is left alone
-    f.remove();
-    holder.kill();
-    holder.waitForFinished();
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("refusal"); // empty: the port opens
+    const QString port1 = QStringLiteral("cannot open serial port 1 (%1): ");
+    QTest::newRow("none") << "none" << QString();
+    QTest::newRow("stale") << "stale" << QString();
+    QTest::newRow("held by a live process") << "live" << port1 + "held by another program (process %3, lock file %2)";
+    QTest::newRow("directory") << "directory" << port1 + "lock file %2 is a directory, not a lock file";
+    QTest::newRow("dangling link") << "dangling link" << port1 + "lock file %2 is a symbolic link, not a lock file";
+    QTest::newRow("link to a file") << "link" << port1 + "lock file %2 is a symbolic link, not a lock file";
+    QTest::newRow("FIFO") << "fifo" << port1 + "lock file %2 is not a regular file";
 }
 
-void TestMSComm::staleLockFileIsTakenOver()
+void TestMSComm::lockFile()
 {
-    QProcess gone;
-    gone.start(QStringLiteral("true"));
-    QVERIFY(gone.waitForFinished());
-    const QString path = PortLock::path(QFileInfo(board->slavePath()).canonicalFilePath());
-    {
+    QFETCH(QString, state);
+    QFETCH(QString, refusal);
+    const QString path = lockPathOf(board->slavePath());
+    const QByteArray p = QFile::encodeName(path);
+    QTemporaryFile target;
+    QVERIFY(target.open());
+    QProcess holder; // a process whose number the lock file holds
+    const auto stopHolder = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished();
+    });
+    const auto put = [&](qint64 pid) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(PortLock::content(gone.processId()));
+        f.write(PortLock::content(pid));
+    };
+    if (state == QLatin1String("stale")) {
+        holder.start(QStringLiteral("true"));
+        QVERIFY(holder.waitForFinished());
+        put(holder.processId());
+    } else if (state == QLatin1String("live")) {
+        holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(holder.waitForStarted());
+        put(holder.processId());
+    } else if (state == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (state == QLatin1String("dangling link")) {
+        QVERIFY(::symlink("/nonexistent/demopanel-lock", p.constData()) == 0);
+    } else if (state == QLatin1String("link")) {
+        QVERIFY(::symlink(QFile::encodeName(target.fileName()).constData(), p.constData()) == 0);
+    } else if (state == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(p.constData(), 0644) == 0);
     }
-    openPanelSettings();
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), PortLock::content(QCoreApplication::applicationPid()));
+    const QByteArray holderContent = PortLock::content(holder.processId());
+    const auto removeIt = qScopeGuard([&] {
+        if (!comm->portOpen()) // an open port's own lock file goes with its close
+            ::rmdir(p.constData()) == 0 || ::unlink(p.constData());
+    });
+
+    const QString why = refusalOf([&] { openPanelSettings(); });
+    if (refusal.isEmpty()) {
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), PortLock::content(QCoreApplication::applicationPid()));
+        return;
+    }
+    QString expected = refusal.arg(board->slavePath(), path);
+    if (state == QLatin1String("live"))
+        expected = expected.arg(holder.processId());
+    QCOMPARE(why, expected);
+    QVERIFY(!comm->portOpen());
+    struct stat st {};
+    QCOMPARE(::lstat(p.constData(), &st), 0); // left where it was
+    QCOMPARE(target.size(), 0); // nothing written through the link
+    if (state == QLatin1String("live")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), holderContent); // the holder's lock is left alone
+    }
 }
 
 // A panel that judged a lock stale and is overtaken before it removes it (another panel removed the
@@ -396,7 +437,7 @@ void TestMSComm::staleLockTakeoverKeepsAFreshLock()
         winner.waitForFinished();
     });
     const QString device = QFileInfo(board->slavePath()).canonicalFilePath();
-    const QString path = PortLock::path(device);
+    const QString path = lockPathOf(device);
     const auto put = [&](const QString &file, qint64 pid) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -432,7 +473,7 @@ void TestMSComm::failedLockWriteRefusesThePort()
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowest = ::dup(0);
     ::close(lowest);
-    const QString device = QFileInfo(board->slavePath()).canonicalFilePath();
+    const QString lockPath = lockPathOf(board->slavePath());
     bool lockWriteRefused = false;
     for (int budget = 0; budget < 12; ++budget) {
         rlimit tight = saved;
@@ -442,7 +483,7 @@ void TestMSComm::failedLockWriteRefusesThePort()
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
         if (why.isEmpty()) {
             QVERIFY(comm->portOpen());
-            QFile lock(PortLock::path(device));
+            QFile lock(lockPath);
             QVERIFY(lock.open(QIODevice::ReadOnly));
             QCOMPARE(lock.readAll(), PortLock::content(QCoreApplication::applicationPid()));
             comm->setPortOpen(false);
@@ -450,52 +491,14 @@ void TestMSComm::failedLockWriteRefusesThePort()
             return;
         }
         QVERIFY(!comm->portOpen());
-        QVERIFY2(!QFile::exists(PortLock::path(device)), qPrintable(why)); // nothing left behind
+        QVERIFY2(!QFile::exists(lockPath), qPrintable(why)); // nothing left behind
         if (why.contains(QLatin1String("cannot write the lock file"))) {
             QCOMPARE(why, QStringLiteral("cannot open serial port 1 (%1): cannot write the lock file %2 (Too many open files)")
-                              .arg(board->slavePath(), PortLock::path(device)));
+                              .arg(board->slavePath(), lockPath));
             lockWriteRefused = true;
         }
     }
     QFAIL("the port never opened");
-}
-
-// A lock file that is not a plain, readable file is neither followed, removed nor taken over: the
-// port is refused with a message that names the file and what is wrong with it.
-void TestMSComm::unusableLockFile_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("problem");
-    QTest::newRow("directory") << "directory" << "is a directory, not a lock file";
-    QTest::newRow("dangling link") << "dangling link" << "is a symbolic link, not a lock file";
-    QTest::newRow("link to a file") << "link" << "is a symbolic link, not a lock file";
-    QTest::newRow("FIFO") << "fifo" << "is not a regular file";
-}
-
-void TestMSComm::unusableLockFile()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, problem);
-    const QString path = PortLock::path(QFileInfo(board->slavePath()).canonicalFilePath());
-    const QByteArray p = QFile::encodeName(path);
-    QTemporaryFile target;
-    QVERIFY(target.open());
-    if (kind == QLatin1String("directory"))
-        QVERIFY(QDir().mkdir(path));
-    else if (kind == QLatin1String("dangling link"))
-        QVERIFY(::symlink("/nonexistent/demopanel-lock", p.constData()) == 0);
-    else if (kind == QLatin1String("link"))
-        QVERIFY(::symlink(QFile::encodeName(target.fileName()).constData(), p.constData()) == 0);
-    else
-        QVERIFY(::mkfifo(p.constData(), 0644) == 0);
-    const auto removeIt = qScopeGuard([&] { ::rmdir(p.constData()) == 0 || ::unlink(p.constData()); });
-
-    const QString why = refusalOf([&] { openPanelSettings(); });
-    QCOMPARE(why, QStringLiteral("cannot open serial port 1 (%1): lock file %2 %3").arg(board->slavePath(), path, problem));
-    QVERIFY(!comm->portOpen());
-    struct stat st {};
-    QCOMPARE(::lstat(p.constData(), &st), 0); // left where it was
-    QCOMPARE(target.size(), 0); // nothing written through the link
 }
 
 void TestMSComm::heldByAFlock()
@@ -503,7 +506,7 @@ void TestMSComm::heldByAFlock()
     QCOMPARE(::flock(board->slaveFd(), LOCK_EX | LOCK_NB), 0);
     const QString why = refusalOf([&] { openPanelSettings(); });
     QVERIFY2(why.contains(QLatin1String("held by another program")), qPrintable(why));
-    QVERIFY(!QFile::exists(PortLock::path(QFileInfo(board->slavePath()).canonicalFilePath())));
+    QVERIFY(!QFile::exists(lockPathOf(board->slavePath())));
     ::flock(board->slaveFd(), LOCK_UN);
 
     // A second control in this process is another claimant too.

@@ -1,5 +1,6 @@
 // The real program on the offscreen platform: what it does at start-up with a good port, with each
 // kind of port it cannot use, and when the device goes away under it.
+#include "PanelProcess.h"
 #include "PortLock.h"
 #include "PtyBoard.h"
 
@@ -25,8 +26,6 @@ private slots:
     void unusablePortEndsAtStart();
     void nameThatIsNotUtf8ReachesTheDevice();
     void heldPortNamesTheHolder();
-    void deviceWithoutPermission();
-    void unreadableLockFile();
     void staleLockOfAnotherUser();
     void deviceGoneEndsWithinASecond();
     void stopSignals_data();
@@ -47,21 +46,9 @@ private slots:
     void exclusiveModeNamesTheLockHolder();
     void goneDeviceNamedAsTheUserGaveIt();
     void noDisplayEndsWithOneLine();
-
-private:
-    void start(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper = {},
-               const QStringList &args = {});
 };
 
 namespace {
-
-const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                           QStringLiteral("--clear-groups")};
-
-bool canRunAsNobody()
-{
-    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
-}
 
 bool defaultPortIsAConsole()
 {
@@ -77,36 +64,13 @@ QByteArray reportIn(const QByteArray &err)
     return at < 0 ? err : err.mid(at == 0 ? 0 : at + 1);
 }
 
-QString lockPathOf(const QString &device)
-{
-    return PortLock::path(QFileInfo(device).canonicalFilePath());
-}
-
 } // namespace
-
-// Starts the panel with DEMOPANEL_PORT1 set to device, byte for byte (the environment is inherited
-// as it is, so names that are not UTF-8 arrive unchanged), or unset.
-void TestProcess::start(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper,
-                        const QStringList &args)
-{
-    if (device)
-        qputenv("DEMOPANEL_PORT1", *device);
-    else
-        qunsetenv("DEMOPANEL_PORT1");
-    const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
-    QVERIFY2(QFileInfo(bin).isExecutable(), "DEMOPANEL_BIN names the panel");
-    if (wrapper.isEmpty())
-        panel.start(bin, args);
-    else
-        panel.start(wrapper.first(), wrapper.mid(1) << bin << args);
-    QVERIFY(panel.waitForStarted());
-}
 
 void TestProcess::framesFollowStartUp()
 {
     PtyBoard board;
     QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit());
+    startPanel(panel, board.slavePath().toLocal8Bit());
     const QByteArray stream = board.collectAtLeast(40, 3000);
     QVERIFY2(stream.size() >= 40, "frames arrive");
     QCOMPARE(stream.left(4), QByteArray::fromHex("80808000")); // the very first frame is whole
@@ -120,8 +84,10 @@ void TestProcess::framesFollowStartUp()
 // and not a byte written. "<terminal>" stands for a pseudo-terminal that the panel gets as its
 // controlling terminal, "<parent's terminal>" for one that only the panel's parent has as its
 // controlling terminal (setsid -w between them), "<terminal on stdin>" for one the panel's standard
-// input is on while it has no controlling terminal (setsid from a shell), and "<node MAJOR:MINOR>"
-// for a device node of that number made in a temporary folder (as root).
+// input is on while it has no controlling terminal (setsid from a shell), "<node MAJOR:MINOR>"
+// for a device node of that number made in a temporary folder (as root), and the two "<board ...>"
+// for a pseudo-terminal board that the panel, run as another user (as root, with setpriv), may
+// not open, or whose lock file it may not read ("<lock file>" stands for that file's path).
 void TestProcess::unusablePortEndsAtStart_data()
 {
     QTest::addColumn<std::optional<QByteArray>>("device");
@@ -152,6 +118,11 @@ void TestProcess::unusablePortEndsAtStart_data()
     if (defaultPortIsAConsole())
         row("default port on the system console", std::nullopt,
             port1.arg("/dev/ttyS0") + "it is the system console (ttyS0), where the kernel writes its messages");
+    // The report goes on with what to do about it: join the group dialout.
+    row("no permission", "<board only its owner may use>", port1.arg("<board only its owner may use>") + "Permission denied; ");
+    // Refused by name, not taken for a free port.
+    row("unreadable lock file", "<board with a lock file only its owner may read>",
+        port1.arg("<board with a lock file only its owner may read>") + "lock file <lock file> cannot be read (");
 }
 
 void TestProcess::unusablePortEndsAtStart()
@@ -162,6 +133,11 @@ void TestProcess::unusablePortEndsAtStart()
     QProcess panel;
     QTemporaryDir nodes;
     QStringList wrapper;
+    QString lock; // a lock file the row made
+    const auto removeLock = qScopeGuard([&] {
+        if (!lock.isEmpty())
+            QFile::remove(lock);
+    });
     const auto stands = [&](const QByteArray &marker, const QString &path) {
         message.replace(QString::fromLatin1(marker), path);
         device = QFile::encodeName(path);
@@ -184,6 +160,22 @@ void TestProcess::unusablePortEndsAtStart()
             ::dup2(fd, STDIN_FILENO);
         });
         stands(*device, terminal.slavePath());
+    } else if (device && device->startsWith("<board ")) {
+        if (!canRunAsNobody())
+            QSKIP("needs root and setpriv to run the panel as another user");
+        const bool noPermission = device == "<board only its owner may use>";
+        QVERIFY(::chmod(terminal.slavePath().toLocal8Bit().constData(), noPermission ? 0600 : 0666) == 0);
+        if (!noPermission) {
+            lock = lockPathOf(terminal.slavePath());
+            QFile f(lock);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(PortLock::content(1));
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+            message.replace(QStringLiteral("<lock file>"), lock);
+        }
+        wrapper = asNobody;
+        stands(*device, terminal.slavePath());
     } else if (device && device->startsWith("<node ")) {
         if (::geteuid() != 0)
             QSKIP("needs root to make a device node");
@@ -192,13 +184,15 @@ void TestProcess::unusablePortEndsAtStart()
         QVERIFY(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(number[0].toUInt(), number[1].toUInt())) == 0);
         stands(*device, node);
     }
-    start(panel, device, wrapper);
+    startPanel(panel, device, wrapper);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 1);
     const QByteArray err = reportIn(panel.readAllStandardError());
     const QByteArray expected = "demopanel: error: " + message.toUtf8();
     QVERIFY2(err.startsWith(expected), err.constData());
+    if (message.endsWith(QLatin1String("Permission denied; ")))
+        QVERIFY2(err.contains("dialout"), err.constData());
     QCOMPARE(terminal.collect(50), QByteArray()); // not a byte went to the terminal
 }
 
@@ -210,7 +204,7 @@ void TestProcess::nameThatIsNotUtf8ReachesTheDevice()
     const QByteArray link = QFile::encodeName(dir.path()) + "/board-\xff\xfe";
     QVERIFY(::symlink(board.slavePath().toLocal8Bit().constData(), link.constData()) == 0);
     QProcess panel;
-    start(panel, link);
+    startPanel(panel, link);
     const QByteArray stream = board.collectAtLeast(8, 3000);
     QCOMPARE(stream.left(4), QByteArray::fromHex("80808000"));
     panel.kill();
@@ -219,7 +213,7 @@ void TestProcess::nameThatIsNotUtf8ReachesTheDevice()
     // In a message the same name is shown escaped, on one line.
     ::unlink(link.constData());
     QProcess missing;
-    start(missing, link);
+    startPanel(missing, link);
     QVERIFY(missing.waitForFinished(10000));
     QVERIFY2(reportIn(missing.readAllStandardError()).startsWith("demopanel: error: cannot open serial port 1 (" + QFile::encodeName(dir.path())
                                                        + "/board-\\xff\\xfe): No such file or directory"),
@@ -230,11 +224,11 @@ void TestProcess::heldPortNamesTheHolder()
 {
     PtyBoard board;
     QProcess first;
-    start(first, board.slavePath().toLocal8Bit());
+    startPanel(first, board.slavePath().toLocal8Bit());
     QVERIFY(board.collectAtLeast(8, 3000).size() >= 8); // the first panel holds the port
 
     QProcess second;
-    start(second, board.slavePath().toLocal8Bit());
+    startPanel(second, board.slavePath().toLocal8Bit());
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 1);
     const QByteArray err = second.readAllStandardError();
@@ -243,51 +237,6 @@ void TestProcess::heldPortNamesTheHolder()
     QCOMPARE(first.state(), QProcess::Running); // the holder carries on
     first.kill();
     first.waitForFinished();
-}
-
-void TestProcess::deviceWithoutPermission()
-{
-    if (!canRunAsNobody())
-        QSKIP("needs root and setpriv to run the panel as another user");
-    PtyBoard board;
-    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0600) == 0);
-    QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit(), asNobody);
-    QVERIFY(panel.waitForFinished(10000));
-    QCOMPARE(panel.exitCode(), 1);
-    const QByteArray err = panel.readAllStandardError();
-    QVERIFY2(err.contains(QStringLiteral("demopanel: error: cannot open serial port 1 (%1): Permission denied; ")
-                              .arg(board.slavePath())
-                              .toLocal8Bit()),
-             err.constData());
-    QVERIFY(err.contains("dialout"));
-    QCOMPARE(board.collect(50), QByteArray()); // nothing was written
-}
-
-// A lock file the user cannot read is refused by name, not taken for a free port.
-void TestProcess::unreadableLockFile()
-{
-    if (!canRunAsNobody())
-        QSKIP("needs root and setpriv to run the panel as another user");
-    PtyBoard board;
-    QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
-    const QString lock = lockPathOf(board.slavePath());
-    QFile f(lock);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(PortLock::content(1));
-    f.close();
-    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-    const auto removeIt = qScopeGuard([&] { QFile::remove(lock); });
-    QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit(), asNobody);
-    QVERIFY(panel.waitForFinished(10000));
-    QCOMPARE(panel.exitCode(), 1);
-    const QByteArray err = reportIn(panel.readAllStandardError());
-    QVERIFY2(err.startsWith(QStringLiteral("demopanel: error: cannot open serial port 1 (%1): lock file %2 cannot be read (")
-                                .arg(board.slavePath(), lock)
-                                .toLocal8Bit()),
-             err.constData());
-    QCOMPARE(board.collect(50), QByteArray());
 }
 
 // A stale lock file that root's panel left (killed), which a normal user may not remove from the
@@ -312,7 +261,7 @@ void TestProcess::staleLockOfAnotherUser()
     if (!(dir.st_mode & S_ISVTX))
         QSKIP("the lock folder is not sticky here");
     QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit(), asNobody);
+    startPanel(panel, board.slavePath().toLocal8Bit(), asNobody);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitCode(), 1);
     const QByteArray err = reportIn(panel.readAllStandardError());
@@ -330,7 +279,7 @@ void TestProcess::deviceGoneEndsWithinASecond()
 {
     PtyBoard board;
     QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit());
+    startPanel(panel, board.slavePath().toLocal8Bit());
     QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
     QElapsedTimer sinceUnplug;
     board.unplug();
@@ -370,7 +319,7 @@ void TestProcess::exclusiveModeNamesTheLockHolder()
         holder.waitForFinished();
     });
     QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit(), asNobody);
+    startPanel(panel, board.slavePath().toLocal8Bit(), asNobody);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitCode(), 1);
     const QByteArray err = reportIn(panel.readAllStandardError());
@@ -388,7 +337,7 @@ void TestProcess::goneDeviceNamedAsTheUserGaveIt()
     const QString link = dir.filePath(QStringLiteral("board"));
     QVERIFY(QFile::link(board.slavePath(), link));
     QProcess panel;
-    start(panel, QFile::encodeName(link));
+    startPanel(panel, QFile::encodeName(link));
     QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
     board.unplug();
     QVERIFY(panel.waitForFinished(5000));
@@ -420,7 +369,7 @@ void TestProcess::stopSignals()
     PtyBoard board;
     const termios before = board.lineSettings();
     QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit());
+    startPanel(panel, board.slavePath().toLocal8Bit());
     QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
     QVERIFY(QFile::exists(lockPathOf(board.slavePath())));
     int exclusive = 0;
@@ -472,7 +421,7 @@ void TestProcess::stopSignalAtStart()
         sigaddset(&blocked, signalNumber);
         ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
     });
-    start(panel, board.slavePath().toLocal8Bit());
+    startPanel(panel, board.slavePath().toLocal8Bit());
     ::kill(pid_t(panel.processId()), signalNumber);
     QVERIFY(panel.waitForFinished(5000));
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
@@ -488,7 +437,7 @@ void TestProcess::runtimeErrorGivesTheLineBack()
     PtyBoard board;
     const termios before = board.lineSettings();
     QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit());
+    startPanel(panel, board.slavePath().toLocal8Bit());
     QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
     QVERIFY(::tcflow(board.slaveFd(), TCOOFF) == 0); // the line takes no more output
     const auto restart = qScopeGuard([&] { ::tcflow(board.slaveFd(), TCOON); });
@@ -536,7 +485,7 @@ void TestProcess::commandLineTouchesNoPort()
     PtyBoard board;
     QFile::remove(lockPathOf(board.slavePath())); // left by a panel killed before on the same pseudo-terminal
     QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit(), {}, args);
+    startPanel(panel, board.slavePath().toLocal8Bit(), {}, args);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitCode(), status);
     QVERIFY2(panel.readAllStandardOutput().startsWith(out), "stdout");
@@ -563,7 +512,7 @@ void TestProcess::qtOptionsInEverySpelling()
     qunsetenv("QT_QPA_PLATFORM");
     const auto restore = qScopeGuard([&] { qputenv("QT_QPA_PLATFORM", platform); });
     QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit(), {}, args);
+    startPanel(panel, board.slavePath().toLocal8Bit(), {}, args);
     QVERIFY2(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), panel.readAllStandardError().constData());
     panel.kill();
     panel.waitForFinished();
@@ -579,7 +528,7 @@ void TestProcess::choosingThePort()
     const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
 
     QProcess given; // --port over DEMOPANEL_PORT1
-    start(given, "/dev/demopanel-no-such-device", {}, {QStringLiteral("--port"), board.slavePath()});
+    startPanel(given, "/dev/demopanel-no-such-device", {}, {QStringLiteral("--port"), board.slavePath()});
     QVERIFY(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")));
     given.kill();
     given.waitForFinished();
@@ -592,7 +541,7 @@ void TestProcess::choosingThePort()
     choice.close();
 
     QProcess environment; // DEMOPANEL_PORT1 over the remembered choice
-    start(environment, "/dev/demopanel-no-such-device");
+    startPanel(environment, "/dev/demopanel-no-such-device");
     QVERIFY(environment.waitForFinished(10000));
     QCOMPARE(environment.exitCode(), 1);
     QVERIFY2(reportIn(environment.readAllStandardError())
@@ -600,7 +549,7 @@ void TestProcess::choosingThePort()
              "the environment's device is the one tried");
 
     QProcess remembered; // the remembered choice over the default port
-    start(remembered, std::nullopt);
+    startPanel(remembered, std::nullopt);
     QVERIFY2(board.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), remembered.readAllStandardError().constData());
     remembered.kill();
     remembered.waitForFinished();
@@ -648,7 +597,7 @@ void TestProcess::unreadableSettingsFile()
     }
     PtyBoard board;
     QProcess panel;
-    start(panel, std::nullopt);
+    startPanel(panel, std::nullopt);
     QVERIFY2(panel.waitForFinished(10000), "the panel does not hang");
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 1);
@@ -684,7 +633,7 @@ void TestProcess::relativeConfigFolderIsIgnored()
     });
     QProcess panel;
     panel.setWorkingDirectory(here.path());
-    start(panel, std::nullopt);
+    startPanel(panel, std::nullopt);
     QVERIFY2(homeBoard.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), panel.readAllStandardError().constData());
     QCOMPARE(hereBoard.collect(50), QByteArray());
     panel.kill();
@@ -735,7 +684,7 @@ void TestProcess::reportSaysWhereTheNameCameFrom()
         choice.write("[ports]\nport1=@ByteArray(" + remembered + ")\n");
     }
     QProcess panel;
-    start(panel, environment, {}, args);
+    startPanel(panel, environment, {}, args);
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitCode(), 1);
     const QStringList lines = QString::fromLocal8Bit(reportIn(panel.readAllStandardError())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -765,7 +714,7 @@ void TestProcess::noDisplayEndsWithOneLine()
             qputenv("DISPLAY", display);
     });
     QProcess panel;
-    start(panel, board.slavePath().toLocal8Bit());
+    startPanel(panel, board.slavePath().toLocal8Bit());
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.exitCode(), 1);

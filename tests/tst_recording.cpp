@@ -1,6 +1,7 @@
 // The recording: its rows, its buffer and its file, then the real program recording a pty board
 // that streams a known sequence, ended each way, refusing files it must not make, and on a full disk.
 #include "PanelEvents.h"
+#include "PanelProcess.h"
 #include "PtyBoard.h"
 #include "Recording.h"
 #include "RecordingCheck.h"
@@ -30,9 +31,6 @@ private slots:
     void refusals_data();
     void refusals();
     void diskFull();
-
-private:
-    void startPanel(QProcess &panel, const PtyBoard &board, const QStringList &args, const QStringList &wrapper = {});
 };
 
 namespace {
@@ -60,9 +58,6 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                           QStringLiteral("--clear-groups")};
 
 } // namespace
 
@@ -165,18 +160,6 @@ void TestRecording::bufferedThenFlushedAndEnded()
     verifyRecording(readFile(path), "closed", QByteArray("\x11\x12"));
 }
 
-void TestRecording::startPanel(QProcess &panel, const PtyBoard &board, const QStringList &args, const QStringList &wrapper)
-{
-    board.becomePort1();
-    const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
-    QVERIFY2(QFileInfo(bin).isExecutable(), "DEMOPANEL_BIN names the panel");
-    if (wrapper.isEmpty())
-        panel.start(bin, args);
-    else
-        panel.start(wrapper.first(), wrapper.mid(1) << bin << args);
-    QVERIFY(panel.waitForStarted());
-}
-
 // The board streams the known sequence; once the first part is in the file (so the buffer was
 // flushed while the run went on), the rest follows and the run ends at once: every byte is in the
 // file, in order, and the end row with the reason is the last.
@@ -203,7 +186,7 @@ void TestRecording::endings()
     const QString path = dir.filePath(QStringLiteral("run.csv"));
     PtyBoard board;
     QProcess panel;
-    startPanel(panel, board, {QStringLiteral("--record"), toStdout ? QStringLiteral("-") : path});
+    startPanel(panel, board.slavePath().toLocal8Bit(), {}, {QStringLiteral("--record"), toStdout ? QStringLiteral("-") : path});
     QByteArray out;
     const auto recorded = [&] { return toStdout ? (out += panel.readAllStandardOutput()) : readFile(path); };
     QVERIFY(board.collectAtLeast(8, 5000).size() >= 8);
@@ -250,7 +233,7 @@ void TestRecording::refusals()
     QFETCH(QString, message);
     QStringList wrapper; // root writes into any folder: the panel runs as nobody to meet one it cannot
     if (asOtherUser && ::geteuid() == 0) {
-        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        if (!canRunAsNobody())
             QSKIP("root writes into any folder; needs setpriv to run the panel as another user");
         wrapper = asNobody;
     }
@@ -267,7 +250,7 @@ void TestRecording::refusals()
     QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
     QProcess panel;
     const QString path = dir.filePath(file);
-    startPanel(panel, board, {QStringLiteral("--record"), path}, wrapper);
+    startPanel(panel, board.slavePath().toLocal8Bit(), wrapper, {QStringLiteral("--record"), path});
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitCode(), 2);
     QCOMPARE(QString::fromLocal8Bit(panel.readAllStandardError()),

@@ -2,7 +2,9 @@
 // with real input events (xdotool), its board a pseudo-terminal that a thread of the test feeds
 // at a steady pace while the test looks at the window's pixels, its text (through AT-SPI, as a
 // screen reader hears it) and the CSV it saves.
+#include "PanelGeometry.h"
 #include "PtyBoard.h"
+#include "RunTool.h"
 #include "TrendPlot.h"
 
 #include <QImage>
@@ -16,26 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString tool(const QString &program, const QStringList &args, int timeoutMs = 10000)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    if (out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    return out;
-}
-
-QString xdo(const QStringList &args)
-{
-    return tool(QStringLiteral("xdotool"), args);
-}
 
 // The board: writes a byte every 1/256 s on its own thread (a ramp 0 to 255 takes a second),
 // as the current mode says, and reads away the panel's frames.
@@ -148,7 +130,6 @@ private slots:
     void trendFollowsTheBoard();
 
 private:
-    QString waitForWindow(const QString &namePattern);
     QRect frameOf(const QString &id);
     QImage grab(const QString &id);
     void key(const QString &id, const QString &keys);
@@ -160,12 +141,6 @@ void TestTrendE2E::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs an X server: run through scripts/with-x");
-}
-
-QString TestTrendE2E::waitForWindow(const QString &namePattern)
-{
-    return xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern})
-        .section(QLatin1Char('\n'), 0, 0);
 }
 
 // The window's frame on the screen: its client area and the frame's extents around it.
@@ -205,7 +180,8 @@ QString TestTrendE2E::readTextIn(const QString &panelId)
     QString shown;
     for (int attempt = 0; attempt < 5 && shown.trimmed().isEmpty(); ++attempt) {
         xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), panelId});
-        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), panelId, QStringLiteral("496"), QStringLiteral("28"),
+        const QPoint textIn = PanelGeometry::centre(PanelGeometry::TextIn);
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), panelId, QString::number(textIn.x()), QString::number(textIn.y()),
              QStringLiteral("click"), QStringLiteral("1")});
         xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
         QTest::qWait(100);

@@ -13,7 +13,7 @@
 #include "ProcessEnd.h"
 #include "RepaintLimiter.h"
 #include "SignPaddedDecimal.h"
-#include "Twips.h"
+#include "PanelGeometry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -52,15 +52,15 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("DEMO Velkotri"));
     setWindowIcon(appIcon());
     setFont(panelFont(8));
-    resize(twipsToPixels(8160), twipsToPixels(1152));
+    resize(PanelGeometry::ClientSize);
     new RepaintLimiter(this);
 
-    // Positions and sizes in twips, from the top-left corner of the client area. No layout
+    // Positions and sizes from the window's definition (PanelGeometry). No layout
     // manager: resizing the window moves and resizes nothing inside it.
-    Label1 = place(new QLabel(QStringLiteral("Value AN0 Input"), this), "Label1", twipsRect(6840, 0, 1212, 252));
+    Label1 = place(new QLabel(QStringLiteral("Value AN0 Input"), this), "Label1", PanelGeometry::Label1);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    TextIn = place(new ReadoutBox(this), "TextIn", twipsRect(6840, 240, 1212, 372));
+    TextIn = place(new ReadoutBox(this), "TextIn", PanelGeometry::TextIn);
     TextIn->setAlignment(Qt::AlignCenter);
     // The readout is laid out again for every byte the board sends. Its texts are digits and a
     // blank, which the panel's fonts neither shape nor kern, so the layout skips the shaper: a
@@ -75,18 +75,18 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     TextIn->setBackgroundRole(QPalette::Window);
     TextIn->setAutoFillBackground(true);
 
-    HScroll1 = place(new LevelBar(this), "HScroll1", twipsRect(120, 120, 5412, 252));
-    HScroll2 = place(new LevelBar(this), "HScroll2", twipsRect(120, 480, 5412, 252));
-    Text3 = textBox(this, "Text3", twipsRect(5640, 120, 612, 288), QStringLiteral("128"));
-    Text4 = textBox(this, "Text4", twipsRect(5640, 480, 612, 288), QStringLiteral("128"));
+    HScroll1 = place(new LevelBar(this), "HScroll1", PanelGeometry::HScroll1);
+    HScroll2 = place(new LevelBar(this), "HScroll2", PanelGeometry::HScroll2);
+    Text3 = textBox(this, "Text3", PanelGeometry::Text3, QStringLiteral("128"));
+    Text4 = textBox(this, "Text4", PanelGeometry::Text4, QStringLiteral("128"));
 
     for (int i = 0; i < int(Check1.size()); ++i) {
         Check1[i] = new QCheckBox(QStringLiteral("LED%1").arg(i + 1), this);
         Check1[i]->setObjectName(QStringLiteral("Check1(%1)").arg(i));
-        Check1[i]->setGeometry(twipsRect(120 + 960 * i, 840, 732, 252));
+        Check1[i]->setGeometry(PanelGeometry::check1(i));
     }
 
-    Command1 = place(new QPushButton(QStringLiteral("EXIT"), this), "Command1", twipsRect(6840, 720, 1212, 372));
+    Command1 = place(new QPushButton(QStringLiteral("EXIT"), this), "Command1", PanelGeometry::Command1);
     Command1->setAutoDefault(false);
     Command1->setDefault(false);
 

@@ -2,15 +2,20 @@
 #include "MainFrm.h"
 #include "MSComm.h"
 #include "PanelEvents.h"
+#include "PortSettings.h"
 
-// Port 1 at 9600 baud, no parity, 8 data bits, 1 stop bit; a notification for every received byte
-// and one byte per read. The settings go in before the port opens; the run's clock starts once it is open.
+void putPanelSettings(MSComm &comm)
+{
+    comm.setCommPort(1);
+    comm.setSettings(QStringLiteral("9600,N,8,1"));
+    comm.setRThreshold(1);
+    comm.setInputLen(1);
+}
+
+// The settings go in before the port opens; the run's clock starts once it is open.
 void MainFrm::Form_Load()
 {
-    MSComm1->setCommPort(1);
-    MSComm1->setSettings(QStringLiteral("9600,N,8,1"));
-    MSComm1->setRThreshold(1);
-    MSComm1->setInputLen(1);
+    putPanelSettings(*MSComm1);
     MSComm1->setPortOpen(true);
     events_->portOpened();
 }

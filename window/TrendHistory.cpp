@@ -2,6 +2,26 @@
 
 #include <algorithm>
 
+namespace {
+
+// The first of count entries, in time order, whose time is at or after tNs (count when none is);
+// timeOf(i) gives the time of entry i.
+template <typename TimeOf>
+qsizetype firstFrom(qsizetype count, qint64 tNs, TimeOf timeOf)
+{
+    qsizetype lo = 0, hi = count;
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (timeOf(mid) < tNs)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+} // namespace
+
 TrendHistory::TrendHistory(qsizetype readingCapacity, qsizetype changeCapacity)
     : readingTimes_(std::size_t(std::max<qsizetype>(readingCapacity, 1))),
       readingValues_(std::size_t(std::max<qsizetype>(readingCapacity, 1))),
@@ -61,15 +81,7 @@ TrendReading TrendHistory::reading(qsizetype i) const
 
 qsizetype TrendHistory::firstReadingFrom(qint64 tNs) const
 {
-    qsizetype lo = 0, hi = readingCount_;
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (reading(mid).tNs < tNs)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return firstFrom(readingCount_, tNs, [this](qsizetype i) { return reading(i).tNs; });
 }
 
 TrendChange TrendHistory::change(qsizetype i) const
@@ -79,15 +91,7 @@ TrendChange TrendHistory::change(qsizetype i) const
 
 qsizetype TrendHistory::firstChangeFrom(qint64 tNs) const
 {
-    qsizetype lo = 0, hi = changeCount_;
-    while (lo < hi) {
-        const qsizetype mid = lo + (hi - lo) / 2;
-        if (change(mid).tNs < tNs)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return firstFrom(changeCount_, tNs, [this](qsizetype i) { return change(i).tNs; });
 }
 
 TrendControls TrendHistory::controlsAt(qint64 tNs) const

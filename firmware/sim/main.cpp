@@ -21,6 +21,7 @@
 // Messages of the emulator go to standard error; only these lines go to standard output.
 #include "Chip.h"
 #include "Line.h"
+#include "RawPty.h"
 
 extern "C" {
 #include <sim_cycle_timers.h>
@@ -37,7 +38,6 @@ extern "C" {
 #include <fstream>
 #include <memory>
 #include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <string>
 #include <termios.h>
@@ -143,17 +143,12 @@ int main(int argc, char **argv)
 
     int master = -1, slave = -1;
     if (!opt.driveFps) {
-        termios raw{};
-        cfmakeraw(&raw);
-        cfsetspeed(&raw, B9600);
+        // The slave is held open, so the pair lives while no panel has it.
         char name[128] = {};
-        if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
+        if (openRawPty(&master, &slave, name, sizeof name, B9600) != 0) {
             std::fprintf(stderr, "emuboard: cannot create a pseudo-terminal pair: %s\n", std::strerror(errno));
             return 1;
         }
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave, F_SETFD, FD_CLOEXEC); // held open, so the pair lives while no panel has it
         std::fprintf(out, "%s\n", name);
         std::fflush(out);
     }

@@ -1,0 +1,38 @@
+#include "PanelProcess.h"
+
+#include "PortLock.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <unistd.h>
+
+QString lockPathOf(const QString &device)
+{
+    return PortLock::path(QFileInfo(device).canonicalFilePath());
+}
+
+const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups")};
+
+bool canRunAsNobody()
+{
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+
+void startPanel(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper, const QStringList &args)
+{
+    if (device)
+        qputenv("DEMOPANEL_PORT1", *device);
+    else
+        qunsetenv("DEMOPANEL_PORT1");
+    const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
+    QVERIFY2(QFileInfo(bin).isExecutable(), "DEMOPANEL_BIN names the panel");
+    if (wrapper.isEmpty())
+        panel.start(bin, args);
+    else
+        panel.start(wrapper.first(), wrapper.mid(1) << bin << args);
+    QVERIFY(panel.waitForStarted());
+}
