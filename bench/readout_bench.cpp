@@ -1,7 +1,8 @@
 // The readout measured on the real window classes (run it under scripts/with-x for a real X
-// server, or on the offscreen platform), against a forked board process that writes AN0 readings
-// into a pseudo-terminal and reads the panel's frames. With --floor it measures, against the same
-// board, the bare program floor_io in place of the panel: the floor of this I/O on this machine.
+// server, or on the offscreen platform), against a forked board process (ForkedBoard) that writes
+// AN0 readings into a pseudo-terminal and reads the panel's frames. With --floor it measures,
+// against the same board, the bare program floor_io in place of the panel: the floor of this I/O
+// on this machine. The figures are printed as text and as one JSON line (Figures).
 //
 //   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C] [--record FILE] [--trend none|closed|10s|10min]
 //
@@ -14,13 +15,16 @@
 //
 // Phases:
 //   idle    S/3 seconds, nothing arrives: CPU, frames
-//   quiet   200 bytes, each after 25 ms of quiet line: write -> TextIn (the floor: write -> read)
-//   stream  S seconds at the line's 960 bytes a second, N bytes a write: every byte shown in
-//           order, write -> TextIn, write -> on screen, CPU, memory, frames
+//   quiet   200 bytes, each after 25 ms of quiet line: write -> reading given to TextIn (the
+//           floor: write -> read)
+//   stream  S seconds at the line's 960 bytes a second, N bytes a write: every byte's reading
+//           given to TextIn in order, write -> TextIn, what the paints showed, CPU, memory, frames
 //   burst   1 MiB as fast as the pseudo-terminal takes it (panel only): frames a second in every
-//           one-second window, memory growth, CPU, when TextIn settles
+//           one-second window, memory growth, CPU, when TextIn settles and on what
 #include "BenchUtil.h"
 #include "ExactTimer.h"
+#include "Figures.h"
+#include "ForkedBoard.h"
 #include "MSComm.h"
 #include "MainFrm.h"
 #include "PanelEvents.h"
@@ -36,19 +40,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <csignal>
-#include <thread>
+#include <cstring>
 #include <poll.h>
-#include <sched.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 extern char **environ;
@@ -56,27 +54,6 @@ extern char **environ;
 using namespace bench;
 
 namespace {
-
-constexpr double byteMs = 1000.0 / 960.0;
-constexpr long burstBytes = 1 << 20;
-constexpr int maxWindows = 64;
-constexpr long maxBytes = 960 * 120;
-constexpr long maxFrames = 100 * 200;
-constexpr int quietBytes = 200;
-constexpr double quietGapMs = 25;
-
-// Shared between the measuring process and the board (the child).
-struct Shared
-{
-    double writeMs[maxBytes];
-    long written;
-    double frameMs[maxFrames]; // when each frame's terminator arrived, in the idle and stream phases
-    long frames;
-    double burstStart, burstEnd;
-    long framesPerWindow[maxWindows];
-    int windows;
-    unsigned char lastBurstByte;
-};
 
 struct Options
 {
@@ -88,157 +65,6 @@ struct Options
     const char *record = nullptr; // the panel records into this new file
     std::string trend = "none";
 };
-
-// Keeps the calling process (and what it starts) on `cpu` alone, or off it.
-void pinTo(int cpu, bool only)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int count = int(sysconf(_SC_NPROCESSORS_ONLN));
-    for (int c = 0; c < count; ++c)
-        if ((c == cpu) == only)
-            CPU_SET(c, &set);
-    if (CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof set, &set) != 0)
-        std::perror("sched_setaffinity");
-}
-
-void drainFrames(int master, Shared *s, bool record)
-{
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(master, buf, sizeof buf)) > 0) {
-        const double t = nowMs();
-        for (ssize_t i = 0; i < n; ++i)
-            if (buf[i] == 0 && record && s->frames < maxFrames)
-                s->frameMs[s->frames++] = t;
-    }
-}
-
-// Sleeps until `due` (a nowMs() time).
-void sleepUntil(double due)
-{
-    const long long ns = (long long)(due * 1e6);
-    const timespec ts{time_t(ns / 1000000000LL), long(ns % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
-
-// Reads the frames on a thread of its own while a phase runs, so that each is timed as it comes,
-// whatever the board is writing meanwhile. It sleeps in poll between frames: the board never
-// spins, so it takes no CPU time from the program measured beside it.
-class FrameReader
-{
-public:
-    FrameReader(int master, Shared *s, bool record)
-        : thread_([this, master, s, record] {
-              while (!stop_.load()) {
-                  pollfd p{master, POLLIN, 0};
-                  if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLHUP | POLLERR)))
-                      ::usleep(20000); // the program is gone: nothing more to read
-                  drainFrames(master, s, record);
-              }
-          })
-    {
-    }
-    ~FrameReader()
-    {
-        stop_.store(true);
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-void writeAll(int master, const char *data, long n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(master, data, size_t(n));
-        if (w > 0) {
-            data += w;
-            n -= w;
-        }
-    }
-}
-
-// The board: waits for a command byte on `control`, runs the phase, answers 'd'.
-[[noreturn]] void board(int master, int control, Shared *s, const Options &o)
-{
-    char cmd;
-    while (::read(control, &cmd, 1) == 1) {
-        drainFrames(master, s, false); // what piled up between phases
-        if (cmd == 'I') {
-            s->frames = 0;
-            FrameReader frames(master, s, true);
-            sleepUntil(nowMs() + o.seconds * 1000.0 / 3.0);
-        } else if (cmd == 'Q') {
-            s->written = 0;
-            FrameReader frames(master, s, false);
-            for (long i = 0; i < quietBytes; ++i) {
-                sleepUntil(nowMs() + quietGapMs);
-                const char b = char(i % 256);
-                s->writeMs[i] = nowMs();
-                writeAll(master, &b, 1);
-                s->written = i + 1;
-            }
-            sleepUntil(nowMs() + 100);
-        } else if (cmd == 'A') {
-            s->written = 0;
-            s->frames = 0;
-            FrameReader frames(master, s, true);
-            const long count = std::min<long>(long(960 * o.seconds), maxBytes);
-            const double t0 = nowMs() + 5;
-            for (long i = 0; i < count; i += o.chunk) {
-                sleepUntil(t0 + double(i + o.chunk - 1) * byteMs);
-                char chunk[256];
-                const long n = std::min<long>(o.chunk, count - i);
-                const double t = nowMs();
-                for (long k = 0; k < n; ++k) {
-                    chunk[k] = char((i + k) % 256);
-                    s->writeMs[i + k] = t;
-                }
-                writeAll(master, chunk, n);
-                s->written = i + n;
-            }
-        } else if (cmd == 'B') {
-            std::vector<char> data(burstBytes);
-            for (long i = 0; i < burstBytes; ++i)
-                data[i] = char((i * 7) % 256);
-            s->lastBurstByte = static_cast<unsigned char>(data.back());
-            drainFrames(master, s, false);
-            long frames = 0;
-            s->burstStart = nowMs();
-            long sent = 0;
-            double windowStart = s->burstStart;
-            s->windows = 0;
-            const double until = s->burstStart + 60000;
-            char buf[4096];
-            while (nowMs() < until) {
-                pollfd p{master, short(POLLIN | (sent < burstBytes ? POLLOUT : 0)), 0};
-                ::poll(&p, 1, 5);
-                if (sent < burstBytes && (p.revents & POLLOUT)) {
-                    const ssize_t n = ::write(master, data.data() + sent, std::min<long>(4096, burstBytes - sent));
-                    if (n > 0 && (sent += n) == burstBytes)
-                        s->burstEnd = nowMs();
-                }
-                ssize_t n;
-                while ((n = ::read(master, buf, sizeof buf)) > 0)
-                    frames += std::count(buf, buf + n, 0);
-                if (nowMs() - windowStart >= 1000 && s->windows < maxWindows) {
-                    s->framesPerWindow[s->windows++] = frames;
-                    frames = 0;
-                    windowStart += 1000;
-                    if (sent == burstBytes && nowMs() > s->burstEnd + 2000)
-                        break;
-                }
-            }
-        }
-        const char done = 'd';
-        [[maybe_unused]] ssize_t w = ::write(control, &done, 1);
-    }
-    _exit(0);
-}
 
 // This process's CPU seconds as the scheduler counted them, and its user and system seconds as
 // the timer tick sampled them (see cpuSeconds).
@@ -271,7 +97,7 @@ struct Frames
     double perSecond = 0, p99 = 0, max = 0;
 };
 
-Frames frameFigures(const Shared *s)
+Frames frameFigures(const BoardRecord *s)
 {
     Frames f;
     std::vector<double> intervals;
@@ -437,7 +263,7 @@ std::vector<double> floorQuietReads(const Options &o, const std::string &device,
     std::vector<double> reads;
     if (spawned == 0) {
         usleep(300000);
-        runPhase(control, 'Q', false);
+        runPhase(control, QuietPhase, false);
         kill(floor, SIGKILL);
         waitpid(floor, nullptr, 0);
         double ms;
@@ -448,81 +274,99 @@ std::vector<double> floorQuietReads(const Options &o, const std::string &device,
     return reads;
 }
 
+
+// The floor: floor_io against the same board, in the idle and stream phases (and, reading each
+// byte, the quiet phase against a floor_io of its own that reports when it read each byte).
+int measureFloor(const Options &o, ForkedBoard &board)
+{
+    const BoardRecord *shared = board.record;
+    // Reporting costs that floor a write per read, so the floor measured below does not report.
+    std::vector<double> quietLag;
+    if (std::strcmp(o.floorMode, "each") == 0) {
+        const std::vector<double> reads = floorQuietReads(o, board.device, board.control);
+        for (std::size_t i = 0; i < reads.size() && long(i) < shared->written; ++i)
+            quietLag.push_back(reads[i] - shared->writeMs[i]);
+    }
+    pid_t floor = 0;
+    char *args[] = {const_cast<char *>(o.floor), const_cast<char *>(board.device.c_str()), const_cast<char *>(o.floorMode), nullptr};
+    if (posix_spawn(&floor, o.floor, nullptr, nullptr, args, environ) != 0) {
+        std::perror("posix_spawn");
+        return 1;
+    }
+    usleep(300000);
+    double c0 = cpuSeconds(floor), r0 = timesRun(floor), t0 = nowMs();
+    runPhase(board.control, IdlePhase, false);
+    double s = (nowMs() - t0) / 1000.0;
+    const double idleCpu = 100.0 * (cpuSeconds(floor) - c0) / s;
+    const double idleWakeUps = (timesRun(floor) - r0) / s;
+    const Frames idle = frameFigures(shared);
+    c0 = cpuSeconds(floor), r0 = timesRun(floor), t0 = nowMs();
+    std::vector<double> streamSeconds;
+    runPhase(board.control, StreamPhase, false, floor, &streamSeconds);
+    s = (nowMs() - t0) / 1000.0;
+    const double streamCpu = 100.0 * (cpuSeconds(floor) - c0) / s;
+    const double streamWakeUps = (timesRun(floor) - r0) / s;
+    const Frames stream = frameFigures(shared);
+    kill(floor, SIGKILL);
+    waitpid(floor, nullptr, 0);
+
+    Figures f("floor");
+    f.text("mode", "reads", o.floorMode);
+    f.count("chunk", "bytes a write", o.chunk);
+    f.number("seconds", "stream phase", o.seconds, 0, "s");
+    f.number("idle_cpu_percent", "idle: CPU", idleCpu, 2, "%");
+    f.number("idle_wakeups_per_s", "idle: wake-ups a second", idleWakeUps, 0);
+    f.number("idle_fps", "idle: frames a second", idle.perSecond);
+    f.number("idle_interval_p99_ms", "idle: frame interval p99", idle.p99, 2, "ms");
+    if (!quietLag.empty()) {
+        f.count("quiet_read", "after a quiet line: bytes read", long(quietLag.size()));
+        f.number("quiet_lag_p50_ms", "after a quiet line: write -> read p50", percentile(quietLag, 50), 2, "ms");
+        f.number("quiet_lag_p99_ms", "after a quiet line: write -> read p99", percentile(quietLag, 99), 2, "ms");
+        f.number("quiet_lag_max_ms", "after a quiet line: write -> read max", percentile(quietLag, 100), 2, "ms");
+    }
+    f.number("cpu_percent", "stream: CPU", streamCpu, 2, "%");
+    f.number("cpu_median_percent", "stream: CPU, median second", percentile(streamSeconds, 50), 2, "%");
+    f.number("cpu_lowest_percent", "stream: CPU, lowest second", percentile(streamSeconds, 0), 2, "%");
+    f.number("wakeups_per_s", "stream: wake-ups a second", streamWakeUps, 0);
+    f.number("stream_fps", "stream: frames a second", stream.perSecond);
+    f.number("stream_interval_p99_ms", "stream: frame interval p99", stream.p99, 2, "ms");
+    const std::string title = std::string("floor (") + o.floor + ": reads " + o.floorMode + "), " + std::to_string(int(o.seconds)) +
+                              " s at 960 bytes a second, " + std::to_string(o.chunk) + " a write";
+    f.print(title.c_str());
+    return 0;
+}
+
+// A reading's value from its text (" 90" gives 90), without making a string: this runs for every byte.
+int readingValue(const QString &text)
+{
+    int v = 0;
+    bool any = false;
+    for (QChar c : text) {
+        if (c.isDigit()) {
+            v = v * 10 + c.digitValue();
+            any = true;
+        }
+    }
+    return any ? v : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const Options o = parse(argc, argv);
-    auto *shared = static_cast<Shared *>(mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    Pty pty = openPty();
-    int control[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, control);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(control[0]);
-        close(pty.slave);
-        if (o.cpu >= 0)
-            pinTo(o.cpu, false);
-        board(pty.master, control[1], shared, o);
-    }
-    close(control[1]);
-    close(pty.master);
+    ForkedBoard board = startBoard(o.seconds, o.chunk, o.cpu);
+    const BoardRecord *shared = board.record;
     if (o.cpu >= 0)
         pinTo(o.cpu, true);
-
     if (o.floor) {
-        // Bytes after a quiet line, read by a floor of their own that reports when it read each one
-        // (reporting costs it a write per read, so the floor measured below does not).
-        std::vector<double> quietLag;
-        if (std::strcmp(o.floorMode, "each") == 0) {
-            const std::vector<double> reads = floorQuietReads(o, pty.path, control[0]);
-            for (std::size_t i = 0; i < reads.size() && long(i) < shared->written; ++i)
-                quietLag.push_back(reads[i] - shared->writeMs[i]);
-        }
-        pid_t floor = 0;
-        char *args[] = {const_cast<char *>(o.floor), const_cast<char *>(pty.path.c_str()), const_cast<char *>(o.floorMode), nullptr};
-        if (posix_spawn(&floor, o.floor, nullptr, nullptr, args, environ) != 0) {
-            std::perror("posix_spawn");
-            return 1;
-        }
-        usleep(300000);
-        double c0 = cpuSeconds(floor), r0 = timesRun(floor), t0 = nowMs();
-        runPhase(control[0], 'I', false);
-        double s = (nowMs() - t0) / 1000.0;
-        const double idleCpu = 100.0 * (cpuSeconds(floor) - c0) / s;
-        const double idleWakeUps = (timesRun(floor) - r0) / s;
-        const Frames idle = frameFigures(shared);
-        c0 = cpuSeconds(floor), r0 = timesRun(floor), t0 = nowMs();
-        std::vector<double> streamSeconds;
-        runPhase(control[0], 'A', false, floor, &streamSeconds);
-        s = (nowMs() - t0) / 1000.0;
-        const double streamCpu = 100.0 * (cpuSeconds(floor) - c0) / s;
-        const double streamWakeUps = (timesRun(floor) - r0) / s;
-        const Frames stream = frameFigures(shared);
-        std::printf("floor (%s: reads %s), %.0f s at 960 bytes a second, %d a write\n", o.floor, o.floorMode, o.seconds, o.chunk);
-        std::printf("  idle: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idleWakeUps,
-                    idle.perSecond, idle.p99);
-        if (!quietLag.empty())
-            std::printf("  after a quiet line: %zu of %d read, write -> read p50 %.2f ms p99 %.2f ms max %.2f ms\n", quietLag.size(),
-                        quietBytes, percentile(quietLag, 50), percentile(quietLag, 99), percentile(quietLag, 100));
-        std::printf("  stream: cpu %.2f %% (median second %.2f, lowest %.2f), %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n",
-                    streamCpu, percentile(streamSeconds, 50), percentile(streamSeconds, 0), streamWakeUps, stream.perSecond, stream.p99);
-        std::printf("{\"bench\":\"floor\",\"mode\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"idle_cpu_percent\":%.2f,"
-                    "\"idle_wakeups_per_s\":%.0f,\"stream_cpu_percent\":%.2f,\"stream_cpu_median_percent\":%.2f,"
-                    "\"stream_wakeups_per_s\":%.0f,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f",
-                    o.floorMode, o.chunk, o.seconds, idleCpu, idleWakeUps, streamCpu, percentile(streamSeconds, 50), streamWakeUps,
-                    stream.perSecond, stream.p99);
-        if (!quietLag.empty())
-            std::printf(",\"quiet_lag_p99_ms\":%.2f", percentile(quietLag, 99));
-        std::printf("}\n");
-        kill(floor, SIGKILL);
-        waitpid(floor, nullptr, 0);
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        return 0;
+        const int status = measureFloor(o, board);
+        stopBoard(board);
+        return status;
     }
+    const int control = board.control;
 
-    setenv("DEMOPANEL_PORT1", pty.path.c_str(), 1);
+    setenv("DEMOPANEL_PORT1", board.device.c_str(), 1);
     chooseQtBackends(); // as the program does
     QApplication app(argc, argv);
     const QByteArray recordFolder = o.record ? QFileInfo(QString::fromLocal8Bit(o.record)).path().toLocal8Bit() : QByteArray();
@@ -542,38 +386,44 @@ int main(int argc, char **argv)
     Trend *trend = o.trend == "none" ? nullptr : new Trend(&w, w.events()); // the panel's child, as in the program
     w.load();
     if (recording)
-        recording->start(QByteArray(pty.path.c_str()), QStringLiteral(DEMOPANEL_VERSION));
+        recording->start(QByteArray(board.device.c_str()), QStringLiteral(DEMOPANEL_VERSION));
     w.showCentred();
     if (trend && o.trend != "closed")
         trend->open(); // beside the panel once the window manager has framed it
 
-    struct Shown
+    struct Given
     {
         double ms;
         int value;
     };
-    // The recordings are written into memory touched beforehand, so that their growth does not
-    // show as the panel's.
-    std::vector<Shown> shown(maxBytes + 16), painted(std::size_t(o.seconds * 200) + 1000);
-    shown.clear();
+    // The records are written into memory touched beforehand, so that their growth does not show
+    // as the panel's.
+    std::vector<Given> given(MaxBytes + 16), painted(std::size_t(o.seconds * 200) + 1000);
+    given.clear();
     painted.clear();
-    // In a burst only the last change is kept: a flood changes TextIn far more often than the
-    // recording has room for, and its growth would show as the panel's.
+    // Each receive notification's reading, as the panel's handler gave it to TextIn (this runs
+    // right after the handler, connected after it). In a burst only the last is kept: a flood
+    // gives far more readings than the record has room for, and its growth would show as the
+    // panel's.
     bool keepAll = true;
-    Shown last{0, -1};
-    QObject::connect(w.TextIn, &QLineEdit::textChanged, [&](const QString &t) {
-        last = {nowMs(), t.trimmed().toInt()};
-        if (keepAll)
-            shown.push_back(last);
+    Given last{0, -1};
+    QObject::connect(w.MSComm1, &MSComm::OnComm, [&] {
+        if (w.MSComm1->commEvent() != MSComm::ReceiveEvent)
+            return;
+        last = {nowMs(), readingValue(w.TextIn->reading())};
+        if (keepAll && given.size() < given.capacity())
+            given.push_back(last);
     });
+    long textSet = 0; // times TextIn's text was set
+    QObject::connect(w.TextIn, &QLineEdit::textChanged, [&] { ++textSet; });
     struct PaintWatch : QObject
     {
-        std::vector<Shown> *out;
+        std::vector<Given> *out;
         QLineEdit *box;
         bool eventFilter(QObject *, QEvent *e) override
         {
-            if (e->type() == QEvent::Paint)
-                out->push_back({nowMs(), box->text().trimmed().toInt()});
+            if (e->type() == QEvent::Paint && out->size() < out->capacity())
+                out->push_back({nowMs(), readingValue(box->text())});
             return false;
         }
     } watch;
@@ -607,35 +457,36 @@ int main(int argc, char **argv)
     // Idle line.
     auto c0 = cpuSelf();
     double t0 = nowMs();
-    runPhase(control[0], 'I', true);
+    runPhase(control, IdlePhase, true);
     auto c1 = cpuSelf();
     const double idleCpu = percentOf(c0, c1, nowMs() - t0);
     const double idleWakeUps = wakeUpsOf(c0, c1, nowMs() - t0);
     const Frames idle = frameFigures(shared);
 
     // Bytes after a quiet line.
-    shown.clear();
-    runPhase(control[0], 'Q', true);
+    given.clear();
+    runPhase(control, QuietPhase, true);
     std::vector<double> quietLag;
-    for (std::size_t i = 0; i < shown.size() && long(i) < shared->written; ++i)
-        if (shown[i].value == int(i % 256))
-            quietLag.push_back(shown[i].ms - shared->writeMs[i]);
-    const long quietShown = long(quietLag.size());
+    for (std::size_t i = 0; i < given.size() && long(i) < shared->written; ++i)
+        if (given[i].value == int(i % 256))
+            quietLag.push_back(given[i].ms - shared->writeMs[i]);
 
     // The stream.
-    shown.clear();
+    given.clear();
     painted.clear();
     c0 = cpuSelf();
     const long rss0 = statusKiB(getpid(), "VmRSS");
     const long file0 = fileBytes(o.record);
+    const long textSet0 = textSet;
     t0 = nowMs();
     std::vector<double> streamSeconds;
     keepTicks = true;
     trendPaints.paints = 0;
-    runPhase(control[0], 'A', true, getpid(), &streamSeconds);
+    runPhase(control, StreamPhase, true, getpid(), &streamSeconds);
     keepTicks = false;
-    const double trendPaintsPerSecond = double(trendPaints.paints) * 1000.0 / (nowMs() - t0);
     const double phaseMs = nowMs() - t0;
+    const double trendPaintsPerSecond = double(trendPaints.paints) * 1000.0 / phaseMs;
+    const double textSetPerSecond = double(textSet - textSet0) * 1000.0 / phaseMs;
     c1 = cpuSelf();
     const double streamCpu = percentOf(c0, c1, phaseMs);
     const double streamWakeUps = wakeUpsOf(c0, c1, phaseMs);
@@ -649,20 +500,32 @@ int main(int argc, char **argv)
         tickIntervals.push_back(ticks[i] - ticks[i - 1]);
     long inOrder = 0;
     std::vector<double> lag, screenLag;
-    for (std::size_t i = 0; i < shown.size() && long(i) < shared->written; ++i) {
-        if (shown[i].value != int(i % 256))
+    for (std::size_t i = 0; i < given.size() && long(i) < shared->written; ++i) {
+        if (given[i].value != int(i % 256))
             break;
         ++inOrder;
-        lag.push_back(shown[i].ms - shared->writeMs[i]);
+        lag.push_back(given[i].ms - shared->writeMs[i]);
     }
-    std::size_t k = 0;
+    // Each paint must show the newest reading given before it; each reading reaches the screen in
+    // the first paint after it was given.
+    long paintsNewest = 0, paintsAfterFirst = 0;
+    std::size_t k = 0; // given[0, k) were given before the paint
+    for (const Given &p : painted) {
+        while (k < std::size_t(inOrder) && given[k].ms <= p.ms)
+            ++k;
+        if (k == 0)
+            continue;
+        ++paintsAfterFirst;
+        paintsNewest += p.value == given[k - 1].value;
+    }
+    k = 0;
     for (long i = 0; i < inOrder; ++i) {
-        while (k < painted.size() && painted[k].ms < shown[i].ms)
+        while (k < painted.size() && painted[k].ms < given[i].ms)
             ++k;
         if (k < painted.size())
             screenLag.push_back(painted[k].ms - shared->writeMs[i]);
     }
-    const double lastOnScreen = inOrder > 0 && k < painted.size() ? painted[k].ms - shown[inOrder - 1].ms : -1;
+    const double lastOnScreen = inOrder > 0 && k < painted.size() ? painted[k].ms - given[inOrder - 1].ms : -1;
     const double paintsPerSecond = double(painted.size()) * 1000.0 / phaseMs;
 
     // The burst.
@@ -671,15 +534,16 @@ int main(int argc, char **argv)
     c0 = cpuSelf();
     const long rssB0 = statusKiB(getpid(), "VmRSS");
     t0 = nowMs();
-    runPhase(control[0], 'B', true);
+    runPhase(control, BurstPhase, true);
     c1 = cpuSelf();
     const double burstCpu = percentOf(c0, c1, nowMs() - t0);
     const long rssB1 = statusKiB(getpid(), "VmRSS");
     // A second burst: memory that grew in the first (the allocator's pools filling) must not grow
     // again.
-    runPhase(control[0], 'B', true);
+    runPhase(control, BurstPhase, true);
     const long rssB2 = statusKiB(getpid(), "VmRSS");
     const double settleMs = last.value < 0 ? 0 : last.ms - shared->burstEnd;
+    const bool endsOnLast = last.value >= 0 && readingValue(w.TextIn->text()) == last.value;
     long minWindow = 1 << 30;
     std::string windows;
     for (int i = 0; i < shared->windows; ++i) {
@@ -687,46 +551,72 @@ int main(int argc, char **argv)
         windows += (i ? "," : "") + std::to_string(shared->framesPerWindow[i]);
     }
 
-    std::printf("readout (%s)%s, %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(),
-                o.record ? ", recording" : "", o.seconds, o.chunk, MSComm::ReadWindowMs);
-    std::printf("  a byte's event: %.1f ns with nobody listening, %.1f ns with a recording (to /dev/null)\n", eventNs.aloneNs,
-                eventNs.recordedNs);
-    if (o.record)
-        std::printf("  15 minutes of readings (864000 rows) recorded into a file: rss grew %ld KiB\n", eventNs.fifteenMinutesRssKiB);
-    if (o.record)
-        std::printf("  recording: %.2f file bytes a reading in the stream, %ld bytes in all, %s\n", fileBytesPerReading,
-                    fileBytes(o.record), recording->isStopped() ? "stopped" : "still recording");
-    std::printf("readout (%s, trend %s), %.0f s at 960 bytes a second, %d a write; read window %d ms\n", platformName(), o.trend.c_str(),
-                o.seconds, o.chunk, MSComm::ReadWindowMs);
-    if (trend)
-        std::printf("  trend: history %zu bytes, %zu readings held; the plot repainted %.1f times a second while streaming\n",
-                    trend->history().bytes(), std::size_t(trend->history().readingCount()), trendPaintsPerSecond);
-    std::printf("  idle: cpu %.2f %%, %.0f wake-ups a second, frames %.2f a second, interval p99 %.2f ms\n", idleCpu, idleWakeUps,
-                idle.perSecond, idle.p99);
-    std::printf("  after a quiet line: %ld of %d shown, write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", quietShown, quietBytes,
-                percentile(quietLag, 50), percentile(quietLag, 99), percentile(quietLag, 100));
-    std::printf("  stream: bytes written %ld, shown in TextIn in order %ld\n", shared->written, inOrder);
-    std::printf("  stream: write -> TextIn p50 %.2f ms p99 %.2f ms max %.2f ms\n", percentile(lag, 50), percentile(lag, 99), percentile(lag, 100));
-    std::printf("  stream: write -> on screen p50 %.2f ms p99 %.2f ms max %.2f ms, last byte on screen %.2f ms after TextIn (%.1f paints a second)\n",
-                percentile(screenLag, 50), percentile(screenLag, 99), percentile(screenLag, 100), lastOnScreen, paintsPerSecond);
-    std::printf("  stream: cpu %.2f %% (median second %.2f, lowest %.2f; as the tick sampled it: user %.2f, system %.2f), %.0f wake-ups a second, rss %ld -> %ld KiB, frames %.2f a second, interval p99 %.2f ms max %.2f ms (ticks as the panel saw them: p99 %.2f ms max %.2f ms)\n",
-                streamCpu, percentile(streamSeconds, 50), percentile(streamSeconds, 0), user, sys, streamWakeUps, rss0, rss1, stream.perSecond, stream.p99, stream.max,
-                percentile(tickIntervals, 99), percentile(tickIntervals, 100));
-    std::printf("  burst: 1 MiB in %.0f ms, frames a second per window [%s], min %ld; rss %ld -> %ld KiB, after a second burst %ld KiB; cpu %.1f %%; TextIn settles %.1f ms after\n",
-                shared->burstEnd - shared->burstStart, windows.c_str(), minWindow, rssB0, rssB1, rssB2, burstCpu, settleMs);
-    std::printf("{\"bench\":\"readout\",\"recording\":%s,\"record_bytes_per_reading\":%.2f,\"event_ns\":%.1f,\"recorded_event_ns\":%.1f,"
-                "\"fifteen_minutes_rss_kib\":%ld,",
-                o.record ? "true" : "false", fileBytesPerReading, eventNs.aloneNs, eventNs.recordedNs, eventNs.fifteenMinutesRssKiB);
-    std::printf("\"trend\":\"%s\",\"trend_paints_per_s\":%.1f,\"platform\":\"%s\",\"chunk\":%d,\"seconds\":%.0f,\"read_window_ms\":%d,\"idle_cpu_percent\":%.2f,"
-                "\"idle_wakeups_per_s\":%.0f,\"wakeups_per_s\":%.0f,\"quiet_lag_p99_ms\":%.2f,\"written\":%ld,\"shown_in_order\":%ld,\"lag_p50_ms\":%.2f,\"lag_p99_ms\":%.2f,"
-                "\"screen_p99_ms\":%.2f,\"last_on_screen_ms\":%.2f,\"paints_per_s\":%.1f,\"cpu_percent\":%.2f,\"cpu_median_percent\":%.2f,"
-                "\"rss_start_kib\":%ld,\"rss_end_kib\":%ld,\"stream_fps\":%.2f,\"stream_interval_p99_ms\":%.2f,\"tick_interval_p99_ms\":%.2f,"
-                "\"burst_fps_min\":%ld,\"burst_rss_growth_kib\":%ld,\"second_burst_rss_growth_kib\":%ld,\"burst_cpu_percent\":%.1f,\"burst_settle_ms\":%.1f}\n",
-                o.trend.c_str(), trendPaintsPerSecond, platformName(), o.chunk, o.seconds, MSComm::ReadWindowMs, idleCpu, idleWakeUps, streamWakeUps, percentile(quietLag, 99), shared->written, inOrder,
-                percentile(lag, 50), percentile(lag, 99), percentile(screenLag, 99), lastOnScreen, paintsPerSecond, streamCpu, percentile(streamSeconds, 50), rss0,
-                rss1, stream.perSecond, stream.p99, percentile(tickIntervals, 99), minWindow, rssB1 - rssB0, rssB2 - rssB1, burstCpu, settleMs);
-    std::fflush(stdout);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    Figures f("readout");
+    f.text("platform", "platform", platformName());
+    f.flag("recording", "recording", o.record != nullptr);
+    f.text("trend", "trend", o.trend);
+    f.count("chunk", "bytes a write", o.chunk);
+    f.number("seconds", "stream phase", o.seconds, 0, "s");
+    f.count("read_window_ms", "read window", MSComm::ReadWindowMs, "ms");
+    f.number("event_ns", "a byte's event with nobody listening", eventNs.aloneNs, 1, "ns");
+    f.number("recorded_event_ns", "a byte's event with a recording (to /dev/null)", eventNs.recordedNs, 1, "ns");
+    if (o.record) {
+        f.count("fifteen_minutes_rss_kib", "rss growth, 15 minutes of readings (864000 rows) recorded into a file",
+                eventNs.fifteenMinutesRssKiB, "KiB");
+        f.number("record_bytes_per_reading", "recording: file bytes a reading in the stream", fileBytesPerReading);
+        f.flag("record_still_recording", "recording: still recording at the end", !recording->isStopped());
+    }
+    if (trend) {
+        f.count("trend_history_bytes", "trend: history", long(trend->history().bytes()), "bytes");
+        f.count("trend_readings_held", "trend: readings held", long(trend->history().readingCount()));
+        f.number("trend_paints_per_s", "trend: plot repaints a second while streaming", trendPaintsPerSecond, 1);
+    }
+    f.number("idle_cpu_percent", "idle: CPU", idleCpu, 2, "%");
+    f.number("idle_wakeups_per_s", "idle: wake-ups a second", idleWakeUps, 0);
+    f.number("idle_fps", "idle: frames a second", idle.perSecond);
+    f.number("idle_interval_p99_ms", "idle: frame interval p99", idle.p99, 2, "ms");
+    f.count("quiet_given", "after a quiet line: readings given to TextIn, of 200", long(quietLag.size()));
+    f.number("quiet_lag_p50_ms", "after a quiet line: write -> TextIn p50", percentile(quietLag, 50), 2, "ms");
+    f.number("quiet_lag_p99_ms", "after a quiet line: write -> TextIn p99", percentile(quietLag, 99), 2, "ms");
+    f.number("quiet_lag_max_ms", "after a quiet line: write -> TextIn max", percentile(quietLag, 100), 2, "ms");
+    f.count("written", "stream: bytes written", shared->written);
+    f.count("given_in_order", "stream: readings given to TextIn in order", inOrder);
+    f.number("text_set_per_s", "stream: TextIn's text set a second", textSetPerSecond, 1);
+    f.number("lag_p50_ms", "stream: write -> TextIn p50", percentile(lag, 50), 2, "ms");
+    f.number("lag_p99_ms", "stream: write -> TextIn p99", percentile(lag, 99), 2, "ms");
+    f.number("lag_max_ms", "stream: write -> TextIn max", percentile(lag, 100), 2, "ms");
+    f.count("paints", "stream: paints of TextIn", long(painted.size()));
+    f.count("paints_newest", "stream: paints that showed the newest reading given", paintsNewest);
+    f.count("paints_after_first", "stream: paints after the stream's first reading", paintsAfterFirst);
+    f.number("paints_per_s", "stream: paints a second", paintsPerSecond, 1);
+    f.number("screen_p50_ms", "stream: write -> on screen p50", percentile(screenLag, 50), 2, "ms");
+    f.number("screen_p99_ms", "stream: write -> on screen p99", percentile(screenLag, 99), 2, "ms");
+    f.number("screen_max_ms", "stream: write -> on screen max", percentile(screenLag, 100), 2, "ms");
+    f.number("last_on_screen_ms", "stream: last reading on screen after TextIn was given it", lastOnScreen, 2, "ms");
+    f.number("cpu_percent", "stream: CPU", streamCpu, 2, "%");
+    f.number("cpu_median_percent", "stream: CPU, median second", percentile(streamSeconds, 50), 2, "%");
+    f.number("cpu_lowest_percent", "stream: CPU, lowest second", percentile(streamSeconds, 0), 2, "%");
+    f.number("cpu_user_ticked_percent", "stream: user CPU as the timer tick sampled it", user, 2, "%");
+    f.number("cpu_system_ticked_percent", "stream: system CPU as the timer tick sampled it", sys, 2, "%");
+    f.number("wakeups_per_s", "stream: wake-ups a second", streamWakeUps, 0);
+    f.count("rss_start_kib", "stream: rss at the start", rss0, "KiB");
+    f.count("rss_end_kib", "stream: rss at the end", rss1, "KiB");
+    f.number("stream_fps", "stream: frames a second", stream.perSecond);
+    f.number("stream_interval_p99_ms", "stream: frame interval p99, as the board read them", stream.p99, 2, "ms");
+    f.number("stream_interval_max_ms", "stream: frame interval max, as the board read them", stream.max, 2, "ms");
+    f.number("tick_interval_p99_ms", "stream: tick interval p99, as the panel saw them", percentile(tickIntervals, 99), 2, "ms");
+    f.number("tick_interval_max_ms", "stream: tick interval max, as the panel saw them", percentile(tickIntervals, 100), 2, "ms");
+    f.number("burst_ms", "burst: 1 MiB written in", shared->burstEnd - shared->burstStart, 0, "ms");
+    f.text("burst_fps_windows", "burst: frames in each second", windows);
+    f.count("burst_fps_min", "burst: fewest frames in a second", minWindow);
+    f.count("burst_rss_growth_kib", "burst: rss growth", rssB1 - rssB0, "KiB");
+    f.count("second_burst_rss_growth_kib", "burst: rss growth in a second burst", rssB2 - rssB1, "KiB");
+    f.number("burst_cpu_percent", "burst: CPU", burstCpu, 1, "%");
+    f.number("burst_settle_ms", "burst: last reading given after the burst's end", settleMs, 1, "ms");
+    f.flag("burst_ends_on_last", "burst: TextIn ends showing the last reading given", endsOnLast);
+    const std::string title = std::string("readout (") + platformName() + (o.record ? ", recording" : "") + ", trend " + o.trend + "), " +
+                              std::to_string(int(o.seconds)) + " s at 960 bytes a second, " + std::to_string(o.chunk) + " a write";
+    f.print(title.c_str());
+    stopBoard(board);
     endProcess(0);
 }

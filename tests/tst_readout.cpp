@@ -5,6 +5,7 @@
 #include "LevelBar.h"
 #include "PanelFixture.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@ private slots:
     void byteValues_data();
     void byteValues();
     void severalBytesOnePerNotification();
+    void burstGivesEveryReadingOnceTextPerRead();
     void otherEventCodesTakeNoByte();
     void receiveNoticeWithNothingWaiting();
     void typedTextStaysUntilTheNextByte();
@@ -29,9 +31,23 @@ private slots:
     void streamPaintedOncePerRefreshToTheLastByte();
 
 private:
+    void watchReadingsGiven();
+
     std::unique_ptr<PanelFixture> panel;
     MainFrm *w = nullptr;
+    QStringList given_; // the reading TextIn was given by each receive notification, in order
 };
+
+// Each receive notification's reading, as the panel's handler gave it to TextIn (this runs right
+// after it): whether or not the box's text has been set to it yet.
+void TestReadout::watchReadingsGiven()
+{
+    given_.clear();
+    connect(w->MSComm1, &MSComm::OnComm, this, [this] {
+        if (w->MSComm1->commEvent() == MSComm::ReceiveEvent)
+            given_ << w->TextIn->reading();
+    });
+}
 
 void TestReadout::init()
 {
@@ -64,18 +80,69 @@ void TestReadout::byteValues()
 void TestReadout::severalBytesOnePerNotification()
 {
     QSignalSpy notifications(w->MSComm1, &MSComm::OnComm);
-    QStringList shown;
-    connect(w->TextIn, &QLineEdit::textChanged, this, [&](const QString &t) { shown << t; });
+    watchReadingsGiven();
     const QByteArray sent = QByteArray::fromHex("05 FF 00 80 5A 11 13 7F");
     panel->board.write(sent);
-    QTRY_COMPARE(shown.size(), sent.size());
+    QTRY_COMPARE(given_.size(), sent.size());
     QTest::qWait(50);
     QStringList expected;
     for (char b : sent)
         expected << QStringLiteral(" %1").arg(quint8(b));
-    QCOMPARE(shown, expected);                   // oldest first, each byte once
+    QCOMPARE(given_, expected);                  // oldest first, each byte once
     QCOMPARE(notifications.size(), sent.size()); // one notification for each
     QCOMPARE(w->TextIn->text(), QStringLiteral(" 127")); // the last one stays
+}
+
+// A burst far larger than one read's notifications: every reading is given to TextIn in order,
+// while its text is set once for the readings of one go, and no event in between, to whatever
+// object, finds the box showing anything but the newest reading (as the text and as the value a
+// screen reader reads).
+void TestReadout::burstGivesEveryReadingOnceTextPerRead()
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    watchReadingsGiven();
+    int textSet = 0;
+    connect(w->TextIn, &QLineEdit::textChanged, this, [&] { ++textSet; });
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w->TextIn);
+    QVERIFY(accessible);
+    // An event posted from within the handlers, ahead of everything else waiting (as a tick or a
+    // screen reader's question may come before the box's own event): it looks at the box.
+    struct Probe : QObject
+    {
+        std::function<void()> look;
+        bool event(QEvent *e) override
+        {
+            if (e->type() != QEvent::User)
+                return QObject::event(e);
+            look();
+            return true;
+        }
+    } probe;
+    int probes = 0;
+    QStringList stale;
+    probe.look = [&] {
+        ++probes;
+        if (w->TextIn->text() != w->TextIn->reading() || accessible->text(QAccessible::Value) != w->TextIn->reading())
+            stale << w->TextIn->text() + QLatin1Char('/') + w->TextIn->reading();
+    };
+    connect(w->MSComm1, &MSComm::OnComm, this,
+            [&] { QCoreApplication::postEvent(&probe, new QEvent(QEvent::User), Qt::HighEventPriority); });
+    QByteArray sent;
+    for (int i = 0; i < 600; ++i)
+        sent.append(char((i * 7 + 3) % 256)); // no two alike in a row
+    panel->board.write(sent);                 // one write: the line brings it in large reads
+    QTRY_COMPARE(given_.size(), sent.size());
+    QStringList expected;
+    for (char b : sent)
+        expected << QStringLiteral(" %1").arg(quint8(b));
+    QCOMPARE(given_, expected);
+    const QString last = expected.last();
+    QTRY_COMPARE(w->TextIn->text(), last);
+    QCOMPARE(accessible->text(QAccessible::Value), last);
+    QTRY_COMPARE(probes, sent.size());
+    QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 5).join(QLatin1Char(' '))));
+    QVERIFY2(textSet > 0 && textSet <= sent.size() / 4, qPrintable(QString::number(textSet)));
 }
 
 void TestReadout::otherEventCodesTakeNoByte()
@@ -132,10 +199,12 @@ void TestReadout::readingsTellTheInputMethodNothing()
         QCOMPARE(told(Qt::ImSurroundingText).toString(), QString());
         QCOMPARE(told(Qt::ImCursorPosition).toInt(), 0);
     });
-    for (int v = 0; v < 40; ++v)
+    for (int v = 0; v < 40; ++v) {
         panel->board.write(QByteArray(1, char(v)));
-    QTRY_COMPARE(shown.size(), 40);
-    QCOMPARE(shown.first(), QStringLiteral(" 0"));
+        QTest::qWait(2);
+    }
+    QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 39"));
+    QVERIFY(shown.size() > 1);
     QCOMPARE(shown.last(), QStringLiteral(" 39"));
     QVERIFY(notices.size() > 0); // Qt still calls; there is just nothing to send
     disconnect(watch);
@@ -227,9 +296,9 @@ void TestReadout::streamPaintedOncePerRefreshToTheLastByte()
     // The event loop runs freely meanwhile (QTest's waits sleep between passes).
     constexpr int bytes = 150;
     QEventLoop loop;
-    int changes = 0;
-    connect(w->TextIn, &QLineEdit::textChanged, this, [&] {
-        if (++changes == bytes)
+    watchReadingsGiven();
+    connect(w->MSComm1, &MSComm::OnComm, this, [&] {
+        if (given_.size() == bytes)
             loop.quit();
     });
     QTimer sender;
@@ -246,8 +315,9 @@ void TestReadout::streamPaintedOncePerRefreshToTheLastByte()
     sender.start(2);
     loop.exec();
     const qint64 streamMs = elapsed.elapsed();
-    QCOMPARE(changes, bytes);
+    QCOMPARE(given_.size(), bytes);
     QTRY_VERIFY(!log.painted.isEmpty() && log.painted.last() == QStringLiteral(" %1").arg(bytes));
+    QCOMPARE(given_.last(), QStringLiteral(" %1").arg(bytes));
     QCOMPARE(w->TextIn->text(), QStringLiteral(" %1").arg(bytes));
     const int refreshes = int(streamMs / 16) + 3; // and the slots at either end
     QVERIFY2(log.painted.size() <= refreshes,

@@ -1,17 +1,60 @@
 #include "ReadoutBox.h"
 
+#include <QCoreApplication>
 #include <QInputMethodEvent>
 
-ReadoutBox::ReadoutBox(QWidget *parent) : QLineEdit(parent) {}
+namespace {
+
+const QEvent::Type ApplyReadingEvent = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
+
+// Watches every event of the program, so that none is delivered while a reading waits to be put
+// in the text; while nothing waits, that costs one test of a flag an event.
+ReadoutBox::ReadoutBox(QWidget *parent) : QLineEdit(parent)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+ReadoutBox::~ReadoutBox()
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
 
 void ReadoutBox::showReading(const QString &text)
 {
-    if (composing_) {
-        waiting_ = text;
-        hasWaiting_ = true;
-        return;
+    reading_ = text;
+    unapplied_ = true;
+    if (!applyPosted_) {
+        applyPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(ApplyReadingEvent));
     }
-    setText(text);
+}
+
+void ReadoutBox::applyReading()
+{
+    if (!unapplied_ || composing_)
+        return;
+    unapplied_ = false;
+    setText(reading_);
+}
+
+// Before any event reaches any object, the newest reading is put in the text.
+bool ReadoutBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (unapplied_)
+        applyReading();
+    return QLineEdit::eventFilter(watched, event);
+}
+
+bool ReadoutBox::event(QEvent *event)
+{
+    if (event->type() == ApplyReadingEvent) {
+        applyPosted_ = false; // the filter applied the reading on the event's way here
+        return true;
+    }
+    return QLineEdit::event(event);
 }
 
 bool ReadoutBox::operatorTyping() const
@@ -79,11 +122,9 @@ void ReadoutBox::focusOutEvent(QFocusEvent *event)
 void ReadoutBox::endComposition(bool committed)
 {
     composing_ = false;
-    if (!hasWaiting_)
-        return;
-    hasWaiting_ = false;
     // Committed text stays until the next reading; a composition given up shows what came meanwhile.
-    if (!committed)
-        setText(waiting_);
-    waiting_.clear();
+    if (committed)
+        unapplied_ = false;
+    else
+        applyReading();
 }
