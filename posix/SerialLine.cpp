@@ -113,45 +113,49 @@ QString SerialLine::applySettings(const LineSettings &settings)
     return held_ ? DeviceSteps::putSettings(held_->fd, settings) : QString();
 }
 
+namespace {
+
+// One read or write, tried again when a signal cut it short, and told as bytes moved, nothing to
+// move now, the device gone, or a failure with its reason. A call that moves nothing without an
+// error is asked whether the line hung up (for a read, that is how a terminal tells it).
+template <typename Call, typename HungUp>
+SerialLine::Transfer transfer(Call call, HungUp hungUp)
+{
+    using Outcome = SerialLine::Transfer::Outcome;
+    for (;;) {
+        const ssize_t n = call();
+        if (n > 0)
+            return {Outcome::Done, n, QString()};
+        if (n == 0)
+            return hungUp() ? SerialLine::Transfer{Outcome::Gone, 0, QString()} : SerialLine::Transfer{};
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            return {};
+        if (deviceIsGone(err))
+            return {Outcome::Gone, 0, QString()};
+        return {Outcome::Failed, 0, DeviceSteps::systemError(err)};
+    }
+}
+
+} // namespace
+
 SerialLine::Transfer SerialLine::read(char *into, qsizetype size)
 {
-    for (;;) {
-        const ssize_t n = ::read(held_->fd, into, size_t(size));
-        if (n > 0)
-            return {Transfer::Outcome::Done, n, QString()};
-        const int err = errno;
-        if (n < 0 && err == EINTR)
-            continue;
-        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK))
-            return {};
-        if (n == 0) {
-            // With the line's settings (no minimum count, no time-out) a read with nothing waiting
-            // gives 0, as a terminal that hung up does; poll tells the two apart.
-            pollfd p{held_->fd, POLLIN, 0};
-            const bool hungUp = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-            return hungUp ? Transfer{Transfer::Outcome::Gone, 0, QString()} : Transfer{};
-        }
-        if (deviceIsGone(err))
-            return {Transfer::Outcome::Gone, 0, QString()};
-        return {Transfer::Outcome::Failed, 0, DeviceSteps::systemError(err)};
-    }
+    const int fd = held_->fd;
+    // With the line's settings (no minimum count, no time-out) a read with nothing waiting gives
+    // 0, as a terminal that hung up does; poll tells the two apart.
+    return transfer([&] { return ::read(fd, into, size_t(size)); },
+                    [fd] {
+                        pollfd p{fd, POLLIN, 0};
+                        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+                    });
 }
 
 SerialLine::Transfer SerialLine::write(const char *from, qsizetype size)
 {
-    for (;;) {
-        const ssize_t n = ::write(held_->fd, from, size_t(size));
-        if (n > 0)
-            return {Transfer::Outcome::Done, n, QString()};
-        const int err = errno;
-        if (n < 0 && err == EINTR)
-            continue;
-        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK))
-            return {};
-        if (n < 0 && deviceIsGone(err))
-            return {Transfer::Outcome::Gone, 0, QString()};
-        return {Transfer::Outcome::Failed, 0, DeviceSteps::systemError(err)};
-    }
+    return transfer([&] { return ::write(held_->fd, from, size_t(size)); }, [] { return false; });
 }
 
 void SerialLine::watchReadable(bool on)
