@@ -25,7 +25,7 @@ build:
 	@cmake --build $(BUILD) -j $(JOBS)
 
 build-asan:
-	@$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DDEMOPANEL_SANITIZE=ON)
+	@$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DDEMOPANEL_SANITIZE=ON -DDEMOPANEL_BENCH=OFF)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # The libFuzzer targets, built with clang: only they and the sources they test.
