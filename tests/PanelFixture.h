@@ -3,6 +3,8 @@
 #include "MainFrm.h"
 #include "PtyBoard.h"
 
+#include <QtTest/QTest>
+
 #include <memory>
 
 // The real window with its port open on a pseudo-terminal board, as the program has it after Load.
@@ -16,6 +18,14 @@ struct PanelFixture
         board.becomePort1();
         window = std::make_unique<MainFrm>();
         window->Form_Load();
+    }
+
+    // Shows the window and waits until it is the active one; false when it never became so.
+    bool showActive()
+    {
+        window->show();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
     }
 
     ~PanelFixture()

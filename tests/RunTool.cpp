@@ -40,3 +40,9 @@ QPoint windowOrigin(const QString &id)
     };
     return {at("X"), at("Y")};
 }
+
+void clickIn(const QString &id, QPoint at)
+{
+    const QPoint p = windowOrigin(id) + at;
+    xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+}

@@ -18,3 +18,6 @@ QString waitForWindow(const QString &namePattern);
 
 // The top-left corner of a window's client area on the screen.
 QPoint windowOrigin(const QString &id);
+
+// A left click at a point of a window's client area, as a person's mouse makes it.
+void clickIn(const QString &id, QPoint at);

@@ -169,8 +169,7 @@ QPoint TestE2E::origin() const
 
 void TestE2E::click(QPoint at)
 {
-    const QPoint p = origin() + at;
-    xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+    clickIn(window, at);
 }
 
 QString TestE2E::readText(QPoint box)

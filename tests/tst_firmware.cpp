@@ -140,8 +140,7 @@ QPoint TestFirmware::origin() const
 
 void TestFirmware::click(QPoint at)
 {
-    const QPoint p = origin() + at;
-    xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+    clickIn(window, at);
 }
 
 Report TestFirmware::nextReport(int timeoutMs)

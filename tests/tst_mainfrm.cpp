@@ -44,7 +44,6 @@ private slots:
     void closeRunsUnload();
 
 private:
-    void showActive();
     QPoint along(QScrollBar *bar, double fraction) const;
     void mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons);
     std::unique_ptr<PanelFixture> panel;
@@ -61,13 +60,6 @@ void TestMainFrm::cleanup()
 {
     panel.reset();
     w = nullptr;
-}
-
-void TestMainFrm::showActive()
-{
-    w->show();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
 }
 
 QPoint TestMainFrm::along(QScrollBar *bar, double fraction) const
@@ -230,7 +222,7 @@ void TestMainFrm::accessibleNames()
 // A level bar that the keyboard focus reached looks different from one without it.
 void TestMainFrm::focusedBarShowsIt()
 {
-    showActive();
+    QVERIFY(panel->showActive());
     const QImage bar1 = w->HScroll1->grab().toImage();
     const QImage bar2 = w->HScroll2->grab().toImage();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // TextIn to HScroll1
@@ -244,7 +236,7 @@ void TestMainFrm::focusedBarShowsIt()
 
 void TestMainFrm::tabCycle()
 {
-    showActive();
+    QVERIFY(panel->showActive());
     QCOMPARE(QApplication::focusWidget(), w->TextIn);
     const QStringList expected = {"HScroll1",  "HScroll2",  "Text3",     "Text4",     "Check1(0)",
                                   "Check1(1)", "Check1(2)", "Check1(3)", "Check1(4)", "Check1(5)",
@@ -284,7 +276,7 @@ void TestMainFrm::barKeys()
     QFETCH(int, from);
     QFETCH(int, key);
     QFETCH(int, to);
-    showActive();
+    QVERIFY(panel->showActive());
     w->HScroll2->setValue(from);
     w->HScroll2->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), w->HScroll2);
@@ -295,7 +287,7 @@ void TestMainFrm::barKeys()
 
 void TestMainFrm::barClicksAndBounds()
 {
-    showActive();
+    QVERIFY(panel->showActive());
     QScrollBar *bar = w->HScroll1;
     const QPoint rightArrow(bar->width() - 3, bar->height() / 2);
     const QPoint leftArrow(3, bar->height() / 2);
@@ -321,7 +313,7 @@ void TestMainFrm::barClicksAndBounds()
 
 void TestMainFrm::echo()
 {
-    showActive();
+    QVERIFY(panel->showActive());
     QCOMPARE(w->Text3->text(), QStringLiteral("128")); // the stored text until the first change
     QTest::keyClick(w->HScroll1, Qt::Key_Right);
     QCOMPARE(w->Text3->text(), QStringLiteral(" 129"));
@@ -332,7 +324,7 @@ void TestMainFrm::echo()
 
 void TestMainFrm::dragEchoesOnRelease()
 {
-    showActive();
+    QVERIFY(panel->showActive());
     QScrollBar *bar = w->HScroll2;
     const QPoint thumb = along(bar, 0.5);
     mouse(bar, QEvent::MouseButtonPress, thumb, Qt::LeftButton);
@@ -350,7 +342,7 @@ void TestMainFrm::dragEchoesOnRelease()
 
 void TestMainFrm::typedTextMovesNothing()
 {
-    showActive();
+    QVERIFY(panel->showActive());
     w->Text3->setFocus();
     w->Text3->selectAll();
     QTest::keyClicks(w->Text3, QStringLiteral("42"));
@@ -366,7 +358,7 @@ void TestMainFrm::typedTextMovesNothing()
 
 void TestMainFrm::resizeMovesNothing()
 {
-    showActive();
+    QVERIFY(panel->showActive());
     QHash<QWidget *, QRect> before;
     for (QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         before.insert(c, c->geometry());
@@ -393,7 +385,7 @@ void TestMainFrm::loadOpensPort1At9600()
 
 void TestMainFrm::closeRunsUnload()
 {
-    showActive();
+    QVERIFY(panel->showActive());
     QVERIFY(w->MSComm1->portOpen());
     QVERIFY(w->close());
     QVERIFY(!w->MSComm1->portOpen());

@@ -28,7 +28,6 @@ private slots:
     void readoutRepaintsAlone();
 
 private:
-    void showActive();
     std::unique_ptr<PanelFixture> panel;
     MainFrm *w = nullptr;
 };
@@ -43,13 +42,6 @@ void TestPaintCache::cleanup()
 {
     panel.reset();
     w = nullptr;
-}
-
-void TestPaintCache::showActive()
-{
-    w->show();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
 }
 
 // TextIn's panel comes from a cache; every row must look exactly as the window's style draws it
@@ -125,7 +117,7 @@ void TestPaintCache::readingsLookAsShapedText()
 // did: focused, not focused, disabled, and in a palette whose text colours differ.
 void TestPaintCache::readoutRepaintsAlone()
 {
-    showActive();
+    QVERIFY(panel->showActive());
     std::map<QObject *, int> paints;
     struct PaintCounter : QObject
     {
