@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QtTest>
 
 #include <chrono>
@@ -25,6 +26,7 @@ private slots:
     void byteValues();
     void severalBytesOnePerNotification();
     void burstGivesEveryReadingInOrderNeverStale();
+    void steadyInputSetsAndPaintsNothing();
     void otherEventCodesTakeNoByte();
     void receiveNoticeWithNothingWaiting();
     void typedTextStaysUntilTheNextByte();
@@ -146,6 +148,42 @@ void TestReadout::burstGivesEveryReadingInOrderNeverStale()
     QTRY_COMPARE(probes, sent.size());
     QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 5).join(QLatin1Char(' '))));
     QVERIFY2(textSet > 0 && textSet <= sent.size() / 4, qPrintable(QString::number(textSet)));
+}
+
+// A steady input sends the same byte on and on: once it shows, TextIn neither sets its text nor
+// repaints for it again.
+void TestReadout::steadyInputSetsAndPaintsNothing()
+{
+    const int flashMs = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0); // no blinking cursor to repaint meanwhile
+    const auto restoreFlash = qScopeGuard([&] { QGuiApplication::styleHints()->setCursorFlashTime(flashMs); });
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    panel->board.write("\x5A");
+    QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 90"));
+    QTest::qWait(100); // its repaint
+    int textSet = 0;
+    connect(w->TextIn, &QLineEdit::textChanged, this, [&] { ++textSet; });
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    w->TextIn->installEventFilter(&count);
+    watchReadingsGiven();
+    for (int i = 0; i < 10; ++i) {
+        panel->board.write(QByteArray(8, '\x5A'));
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(given_.size(), 80);
+    QTest::qWait(100);
+    QCOMPARE(textSet, 0);
+    QCOMPARE(count.paints, 0);
+    QCOMPARE(w->TextIn->text(), QStringLiteral(" 90"));
 }
 
 void TestReadout::otherEventCodesTakeNoByte()

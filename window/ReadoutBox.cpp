@@ -20,8 +20,8 @@ ReadoutBox::~ReadoutBox()
 void ReadoutBox::showReading(const QString &text)
 {
     reading_ = text;
-    if (unapplied_)
-        return;
+    if (unapplied_ || text == this->text())
+        return; // it waits already, or the box shows it (a steady input sends the same byte on)
     unapplied_ = true;
     update(); // the repaint this asks for puts the reading in the text first
     fallback_.start(FallbackMs, this);
