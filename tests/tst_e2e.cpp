@@ -59,6 +59,7 @@ private slots:
     void namesAScreenReaderHears();
     void typingThroughAnInputMethod_data();
     void typingThroughAnInputMethod();
+    void deadKeyComposedAcrossReadings();
 
 private:
     void startPanel(const QString &device, const QStringList &wrapper = {}, const QStringList &environment = {},
@@ -689,6 +690,37 @@ void TestE2E::typingThroughAnInputMethod()
         board->write(QByteArray(1, char(v)));
     QTest::qWait(500);
     QCOMPARE(readText(textIn), QStringLiteral("[ 199]"));
+}
+
+// Qt's own compose support (what a desktop without an input-method daemon has) composes a dead
+// key with the next key, and nothing shows the operator or the box that anything is pending in
+// between. Readings that come between the two keys go on replacing the text without cancelling
+// the composition: the composed letter follows the newest reading, as a letter typed straight
+// does, and the next reading replaces it.
+void TestE2E::deadKeyComposedAcrossReadings()
+{
+    // A US keyboard with dead keys, as many operators have: the apostrophe key is dead_acute.
+    tool(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("intl")});
+    QVERIFY(tool(QStringLiteral("setxkbmap"), {QStringLiteral("-query")}).contains(QLatin1String("intl")));
+    const auto usLayout = qScopeGuard([] { tool(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}); });
+    QVERIFY(panelOnABoard({}, {QStringLiteral("QT_IM_MODULE=compose"), QStringLiteral("LC_ALL=C.UTF-8")}));
+    QTest::qWait(500);
+    board->write("\x5A"); // 90
+    QTest::qWait(300);
+
+    xdo({QStringLiteral("key"), QStringLiteral("dead_acute")});
+    QTest::qWait(300);
+    board->write("\x5B"); // 91
+    QTest::qWait(200);
+    board->write("\x5C"); // 92
+    QTest::qWait(300);
+    xdo({QStringLiteral("key"), QStringLiteral("e")});
+    QTest::qWait(300);
+    QCOMPARE(readText(textIn), QStringLiteral("[ 92\u00e9]"));
+
+    board->write("\x5D"); // 93
+    QTest::qWait(300);
+    QCOMPARE(readText(textIn), QStringLiteral("[ 93]"));
 }
 
 QTEST_GUILESS_MAIN(TestE2E)

@@ -9,7 +9,11 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
 
 class TestReadout : public QObject
 {
@@ -21,14 +25,15 @@ private slots:
     void byteValues_data();
     void byteValues();
     void severalBytesOnePerNotification();
-    void burstGivesEveryReadingOnceTextPerRead();
+    void burstGivesEveryReadingInOrderNeverStale();
+    void steadyInputSetsAndPaintsNothing();
     void otherEventCodesTakeNoByte();
     void receiveNoticeWithNothingWaiting();
     void typedTextStaysUntilTheNextByte();
     void readingsTellTheInputMethodNothing();
     void compositionIsNotBrokenByAReading_data();
     void compositionIsNotBrokenByAReading();
-    void streamPaintedOncePerRefreshToTheLastByte();
+    void streamTextSetAndPaintedOncePerRefreshToTheLastByte();
 
 private:
     void watchReadingsGiven();
@@ -90,14 +95,14 @@ void TestReadout::severalBytesOnePerNotification()
         expected << QStringLiteral(" %1").arg(quint8(b));
     QCOMPARE(given_, expected);                  // oldest first, each byte once
     QCOMPARE(notifications.size(), sent.size()); // one notification for each
-    QCOMPARE(w->TextIn->text(), QStringLiteral(" 127")); // the last one stays
+    QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 127")); // the last one stays
 }
 
 // A burst far larger than one read's notifications: every reading is given to TextIn in order,
-// while its text is set once for the readings of one go, and no event in between, to whatever
-// object, finds the box showing anything but the newest reading (as the text and as the value a
-// screen reader reads).
-void TestReadout::burstGivesEveryReadingOnceTextPerRead()
+// while its text is set far less often, and no event in between, to whatever object, finds the
+// box showing anything but the newest reading (as the text and as the value a screen reader
+// reads).
+void TestReadout::burstGivesEveryReadingInOrderNeverStale()
 {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -143,6 +148,42 @@ void TestReadout::burstGivesEveryReadingOnceTextPerRead()
     QTRY_COMPARE(probes, sent.size());
     QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 5).join(QLatin1Char(' '))));
     QVERIFY2(textSet > 0 && textSet <= sent.size() / 4, qPrintable(QString::number(textSet)));
+}
+
+// A steady input sends the same byte on and on: once it shows, TextIn neither sets its text nor
+// repaints for it again.
+void TestReadout::steadyInputSetsAndPaintsNothing()
+{
+    const int flashMs = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0); // no blinking cursor to repaint meanwhile
+    const auto restoreFlash = qScopeGuard([&] { QGuiApplication::styleHints()->setCursorFlashTime(flashMs); });
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    panel->board.write("\x5A");
+    QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 90"));
+    QTest::qWait(100); // its repaint
+    int textSet = 0;
+    connect(w->TextIn, &QLineEdit::textChanged, this, [&] { ++textSet; });
+    struct PaintCount : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    w->TextIn->installEventFilter(&count);
+    watchReadingsGiven();
+    for (int i = 0; i < 10; ++i) {
+        panel->board.write(QByteArray(8, '\x5A'));
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(given_.size(), 80);
+    QTest::qWait(100);
+    QCOMPARE(textSet, 0);
+    QCOMPARE(count.paints, 0);
+    QCOMPARE(w->TextIn->text(), QStringLiteral(" 90"));
 }
 
 void TestReadout::otherEventCodesTakeNoByte()
@@ -272,10 +313,12 @@ void TestReadout::compositionIsNotBrokenByAReading()
     QTRY_COMPARE(w->TextIn->text(), QStringLiteral(" 92"));
 }
 
-// A stream far faster than the screen: TextIn takes every byte, the window is repainted at most
-// once per display refresh (held repaints are only ever delayed), and the last byte reaches the
-// screen without any further change to bring it there.
-void TestReadout::streamPaintedOncePerRefreshToTheLastByte()
+// A stream far faster than the screen, written byte by byte from outside the panel's event loop
+// (as a board does): TextIn takes every byte, its text is set no more often than it is painted
+// (not once per read of the line), the window is repainted at most once per display refresh (held
+// repaints are only ever delayed), and the last byte reaches the screen without any further
+// change to bring it there.
+void TestReadout::streamTextSetAndPaintedOncePerRefreshToTheLastByte()
 {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -293,7 +336,8 @@ void TestReadout::streamPaintedOncePerRefreshToTheLastByte()
     } log;
     log.box = w->TextIn;
     w->TextIn->installEventFilter(&log);
-    // The event loop runs freely meanwhile (QTest's waits sleep between passes).
+    int textSet = 0;
+    connect(w->TextIn, &QLineEdit::textChanged, this, [&] { ++textSet; });
     constexpr int bytes = 150;
     QEventLoop loop;
     watchReadingsGiven();
@@ -301,27 +345,27 @@ void TestReadout::streamPaintedOncePerRefreshToTheLastByte()
         if (given_.size() == bytes)
             loop.quit();
     });
-    QTimer sender;
-    sender.setTimerType(Qt::PreciseTimer);
-    int sent = 0;
-    connect(&sender, &QTimer::timeout, this, [&] {
-        panel->board.write(QByteArray(1, char(sent + 1)));
-        if (++sent == bytes)
-            sender.stop();
-    });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     QElapsedTimer elapsed;
     elapsed.start();
-    sender.start(2);
+    std::thread writer([&] {
+        for (int i = 1; i <= bytes; ++i) {
+            panel->board.write(QByteArray(1, char(i)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     loop.exec();
+    writer.join();
     const qint64 streamMs = elapsed.elapsed();
     QCOMPARE(given_.size(), bytes);
     QTRY_VERIFY(!log.painted.isEmpty() && log.painted.last() == QStringLiteral(" %1").arg(bytes));
     QCOMPARE(given_.last(), QStringLiteral(" %1").arg(bytes));
     QCOMPARE(w->TextIn->text(), QStringLiteral(" %1").arg(bytes));
     const int refreshes = int(streamMs / 16) + 3; // and the slots at either end
-    QVERIFY2(log.painted.size() <= refreshes,
-             qPrintable(QStringLiteral("%1 paints for %2 bytes in %3 ms").arg(log.painted.size()).arg(bytes).arg(streamMs)));
+    const QString figures = QStringLiteral("%1 paints, %2 text sets for %3 bytes in %4 ms")
+                                .arg(log.painted.size()).arg(textSet).arg(bytes).arg(streamMs);
+    QVERIFY2(log.painted.size() <= refreshes, qPrintable(figures));
+    QVERIFY2(textSet <= log.painted.size() + 1, qPrintable(figures));
 }
 
 QTEST_MAIN(TestReadout)

@@ -124,6 +124,7 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
 
     MSComm1 = new MSComm(this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    TextIn->setFeeder(MSComm1); // the serial control's own events only ever give TextIn readings
 
     // The run's events: a child object, no control. An error report ends them first, as
     // "device gone" when that is what the error was.

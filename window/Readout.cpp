@@ -6,8 +6,8 @@
 #include "ReadoutBox.h"
 
 // One byte per receive notification; the serial control raises the next for bytes still waiting.
-// Each byte's reading is given to TextIn, in order; the box sets its text once for the readings
-// given one after another (see ReadoutBox). Other event codes take no byte; the device gone ends
+// Each byte's reading is given to TextIn, in order; the box sets its text only when somebody may
+// look, about once a repaint (see ReadoutBox). Other event codes take no byte; the device gone ends
 // the run's events. A receive notification that finds nothing waiting changes nothing.
 void MainFrm::MSComm1_OnComm()
 {

@@ -2,15 +2,10 @@
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
+#include <QTimerEvent>
 
-namespace {
-
-const QEvent::Type ApplyReadingEvent = QEvent::Type(QEvent::registerEventType());
-
-} // namespace
-
-// Watches every event of the program, so that none is delivered while a reading waits to be put
-// in the text; while nothing waits, that costs one test of a flag an event.
+// Watches every event of the program, so that none that could look at the box is delivered while a
+// reading waits to be put in the text; while nothing waits, that costs one test of a flag an event.
 ReadoutBox::ReadoutBox(QWidget *parent) : QLineEdit(parent)
 {
     QCoreApplication::instance()->installEventFilter(this);
@@ -25,11 +20,11 @@ ReadoutBox::~ReadoutBox()
 void ReadoutBox::showReading(const QString &text)
 {
     reading_ = text;
+    if (unapplied_ || text == this->text())
+        return; // it waits already, or the box shows it (a steady input sends the same byte on)
     unapplied_ = true;
-    if (!applyPosted_) {
-        applyPosted_ = true;
-        QCoreApplication::postEvent(this, new QEvent(ApplyReadingEvent));
-    }
+    update(); // the repaint this asks for puts the reading in the text first
+    fallback_.start(FallbackMs, this);
 }
 
 void ReadoutBox::applyReading()
@@ -37,24 +32,42 @@ void ReadoutBox::applyReading()
     if (!unapplied_ || composing_)
         return;
     unapplied_ = false;
+    fallback_.stop();
     setText(reading_);
 }
 
-// Before any event reaches any object, the newest reading is put in the text.
+// Before any event that could look at the box reaches any object, the newest reading is put in
+// the text.
 bool ReadoutBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (unapplied_)
+    if (unapplied_ && mayLookAtBox(watched, event))
         applyReading();
     return QLineEdit::eventFilter(watched, event);
 }
 
-bool ReadoutBox::event(QEvent *event)
+// All events may, but a descriptor's readiness (the serial line, the ticks and the read windows
+// are descriptors), a request to repaint a window or a widget later (the repaint comes as paints,
+// which do look) and whatever goes to the feeder: their handlers only ever give the box readings.
+bool ReadoutBox::mayLookAtBox(const QObject *receiver, const QEvent *event) const
 {
-    if (event->type() == ApplyReadingEvent) {
-        applyPosted_ = false; // the filter applied the reading on the event's way here
-        return true;
+    switch (event->type()) {
+    case QEvent::SockAct:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+        return false;
+    default:
+        return receiver != feeder_;
     }
-    return QLineEdit::event(event);
+}
+
+void ReadoutBox::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != fallback_.timerId()) {
+        QLineEdit::timerEvent(event);
+        return;
+    }
+    fallback_.stop(); // the filter put the reading in on this event's way, unless one composes
+    applyReading();
 }
 
 bool ReadoutBox::operatorTyping() const

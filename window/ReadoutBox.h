@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 
@@ -19,16 +20,19 @@
 // edit's text resets the input method), so it waits: when the composition is given up it is
 // shown then; when text is committed, the typed text stays until the next reading replaces it.
 //
-// Every reading is given to the box in order, but its text is set once for all the readings given
-// in one go: a line edit's text update (layout, signals, accessibility and input-method notices,
-// undo reset) is most of a reading's cost, and the serial control gives the bytes of one read one
-// after another, up to 16, with nothing in between that could look at the box. The newest reading
-// is put in the text before the next event is delivered to any object of the program: a paint, a
-// key, an input method's or a screen reader's question (they come as events too), a timer, or the
-// box's own posted event, which makes sure one comes. So whatever looks at the box from an event
-// of its own (the operator, an input method, a screen reader, a test that lets the event loop run)
-// finds the newest reading, and at 960 readings a second the text is set 115 to 200 times a
-// second, about once per read of the line, instead of 960.
+// Every reading is given to the box in order, but its text is set only when somebody may look:
+// a line edit's text update (layout, signals, accessibility and input-method notices, undo reset)
+// is most of a reading's cost, and at most one reading a display refresh can be seen. The newest
+// reading is put in the text before the next event that could look at the box is delivered to any
+// object: a paint (the repaint that the reading asked for with update(), at most one a refresh),
+// a key, a mouse press, an input method's or a screen reader's question (they come as events too),
+// a timer. Only three kinds of event pass without it, because they never look at the box: a
+// descriptor's readiness (the line, the ticks, the read windows), a request to repaint a window
+// or a widget (the repaint itself comes as paints), and events to the feeder (the serial control that gives
+// the box its readings). So whatever looks at the box finds the newest reading, and at 960
+// readings a second the text is set about as often as the window repaints (50 to 60 times a
+// second) instead of 960. Should no repaint come (a hidden window), a timer of the box's own puts
+// the reading in after FallbackMs.
 class ReadoutBox : public QLineEdit
 {
     Q_OBJECT
@@ -38,9 +42,15 @@ public:
 
     ~ReadoutBox() override;
 
-    // Gives the box a reading: its text becomes the newest reading given before the next event is
-    // delivered, or when the operator's composition ends.
+    // Gives the box a reading: its text becomes the newest reading given before the next event
+    // that could look at the box is delivered, or when the operator's composition ends.
     void showReading(const QString &text);
+
+    // Events to the feeder, the object that gives the box its readings, never look at the box.
+    void setFeeder(const QObject *feeder) { feeder_ = feeder; }
+
+    // How long a reading may wait for a repaint before the box puts it in the text anyway.
+    static constexpr int FallbackMs = 50;
 
     // The newest reading given (empty before the first), whether or not it is in the text yet.
     const QString &reading() const { return reading_; }
@@ -60,19 +70,21 @@ public:
     bool operatorTyping() const;
 
 protected:
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     void endComposition(bool committed);
+    bool mayLookAtBox(const QObject *receiver, const QEvent *event) const;
 
     bool composing_ = false;
     QElapsedTimer lastInput_;
     QString reading_;          // the newest reading given
-    bool unapplied_ = false;   // reading_ is not in the text yet: it waits for the next event, or
-                               // for the composition to end
-    bool applyPosted_ = false; // the box's own event that applies it is on its way
+    bool unapplied_ = false;   // reading_ is not in the text yet: it waits for the next event
+                               // that could look, or for the composition to end
+    const QObject *feeder_ = nullptr;
+    QBasicTimer fallback_;     // puts a waiting reading in should no repaint come
 };
