@@ -26,7 +26,7 @@ private slots:
     void byteValues();
     void severalBytesOnePerNotification();
     void burstGivesEveryReadingInOrderNeverStale();
-    void steadyInputSetsAndPaintsNothing();
+    void aChangePaintedOnceASteadyInputNotAtAll();
     void otherEventCodesTakeNoByte();
     void receiveNoticeWithNothingWaiting();
     void typedTextStaysUntilTheNextByte();
@@ -111,8 +111,8 @@ void TestReadout::burstGivesEveryReadingInOrderNeverStale()
     connect(w->TextIn, &QLineEdit::textChanged, this, [&] { ++textSet; });
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w->TextIn);
     QVERIFY(accessible);
-    // An event posted from within the handlers, ahead of everything else waiting (as a tick or a
-    // screen reader's question may come before the box's own event): it looks at the box.
+    // Events sent from within the handlers, to be delivered ahead of or among everything else
+    // waiting (as a screen reader's or an input method's question may come): they look at the box.
     struct Probe : QObject
     {
         std::function<void()> look;
@@ -131,8 +131,13 @@ void TestReadout::burstGivesEveryReadingInOrderNeverStale()
         if (w->TextIn->text() != w->TextIn->reading() || accessible->text(QAccessible::Value) != w->TextIn->reading())
             stale << w->TextIn->text() + QLatin1Char('/') + w->TextIn->reading();
     };
-    connect(w->MSComm1, &MSComm::OnComm, this,
-            [&] { QCoreApplication::postEvent(&probe, new QEvent(QEvent::User), Qt::HighEventPriority); });
+    // Three ways an event comes: posted, a queued call (as a screen reader's question over D-Bus
+    // comes), a timer.
+    connect(w->MSComm1, &MSComm::OnComm, this, [&] {
+        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User), Qt::HighEventPriority);
+        QMetaObject::invokeMethod(&probe, probe.look, Qt::QueuedConnection);
+        QTimer::singleShot(0, &probe, probe.look);
+    });
     QByteArray sent;
     for (int i = 0; i < 600; ++i)
         sent.append(char((i * 7 + 3) % 256)); // no two alike in a row
@@ -145,14 +150,15 @@ void TestReadout::burstGivesEveryReadingInOrderNeverStale()
     const QString last = expected.last();
     QTRY_COMPARE(w->TextIn->text(), last);
     QCOMPARE(accessible->text(QAccessible::Value), last);
-    QTRY_COMPARE(probes, sent.size());
+    QTRY_COMPARE(probes, 3 * sent.size());
     QVERIFY2(stale.isEmpty(), qPrintable(stale.mid(0, 5).join(QLatin1Char(' '))));
     QVERIFY2(textSet > 0 && textSet <= sent.size() / 4, qPrintable(QString::number(textSet)));
 }
 
-// A steady input sends the same byte on and on: once it shows, TextIn neither sets its text nor
-// repaints for it again.
-void TestReadout::steadyInputSetsAndPaintsNothing()
+// A new reading is painted once: its text goes in just before the repaint it asked for, so that
+// the repaint shows it and nothing asks for another. A steady input sends the same byte on and
+// on: once it shows, TextIn neither sets its text nor repaints for it again.
+void TestReadout::aChangePaintedOnceASteadyInputNotAtAll()
 {
     const int flashMs = QGuiApplication::styleHints()->cursorFlashTime();
     QGuiApplication::styleHints()->setCursorFlashTime(0); // no blinking cursor to repaint meanwhile
@@ -164,26 +170,38 @@ void TestReadout::steadyInputSetsAndPaintsNothing()
     QTest::qWait(100); // its repaint
     int textSet = 0;
     connect(w->TextIn, &QLineEdit::textChanged, this, [&] { ++textSet; });
-    struct PaintCount : QObject
+    struct PaintLog : QObject
     {
-        int paints = 0;
+        QLineEdit *box = nullptr;
+        QStringList painted;
         bool eventFilter(QObject *, QEvent *e) override
         {
-            paints += e->type() == QEvent::Paint;
+            if (e->type() == QEvent::Paint)
+                painted << box->text();
             return false;
         }
-    } count;
-    w->TextIn->installEventFilter(&count);
+    } log;
+    log.box = w->TextIn;
+    w->TextIn->installEventFilter(&log);
+
+    panel->board.write("\x5B");
+    QTRY_COMPARE(log.painted, QStringList{QStringLiteral(" 91")});
+    QTest::qWait(100); // time for a second repaint, were one asked for
+    QCOMPARE(log.painted, QStringList{QStringLiteral(" 91")});
+    QCOMPARE(textSet, 1);
+
+    log.painted.clear();
+    textSet = 0;
     watchReadingsGiven();
     for (int i = 0; i < 10; ++i) {
-        panel->board.write(QByteArray(8, '\x5A'));
+        panel->board.write(QByteArray(8, '\x5B'));
         QTest::qWait(20);
     }
     QTRY_COMPARE(given_.size(), 80);
     QTest::qWait(100);
     QCOMPARE(textSet, 0);
-    QCOMPARE(count.paints, 0);
-    QCOMPARE(w->TextIn->text(), QStringLiteral(" 90"));
+    QCOMPARE(log.painted, QStringList());
+    QCOMPARE(w->TextIn->text(), QStringLiteral(" 91"));
 }
 
 void TestReadout::otherEventCodesTakeNoByte()

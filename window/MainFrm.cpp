@@ -53,7 +53,7 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     setWindowIcon(appIcon());
     setFont(panelFont(8));
     resize(PanelGeometry::ClientSize);
-    new RepaintLimiter(this);
+    auto *limiter = new RepaintLimiter(this);
 
     // Positions and sizes from the window's definition (PanelGeometry). No layout
     // manager: resizing the window moves and resizes nothing inside it.
@@ -116,6 +116,8 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     QWidget::setTabOrder(Check1[5], Command1);
     QWidget::setTabOrder(Command1, Check1[6]);
     TextIn->setFocus();
+    // The newest reading goes in TextIn's text just before a repaint, so that the repaint shows it.
+    connect(limiter, &RepaintLimiter::aboutToRepaint, TextIn, &ReadoutBox::applyReading);
 
     // The board gets a frame every 10 ms on the dot (a QTimer's ticks would wander by a millisecond).
     Timer1 = new ExactTimer(this);

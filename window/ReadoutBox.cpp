@@ -23,7 +23,7 @@ void ReadoutBox::showReading(const QString &text)
     if (unapplied_ || text == this->text())
         return; // it waits already, or the box shows it (a steady input sends the same byte on)
     unapplied_ = true;
-    update(); // the repaint this asks for puts the reading in the text first
+    update(); // the repaint this asks for shows it: the limiter applies it just before
     fallback_.start(FallbackMs, this);
 }
 
@@ -60,13 +60,15 @@ bool ReadoutBox::mayLookAtBox(const QObject *receiver, const QEvent *event) cons
     }
 }
 
+// The fallback comes only when nothing applied the reading before it: a reading that waits for a
+// composition (any other the filter applies on this very event's way, and stops the timer).
 void ReadoutBox::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != fallback_.timerId()) {
         QLineEdit::timerEvent(event);
         return;
     }
-    fallback_.stop(); // the filter put the reading in on this event's way, unless one composes
+    fallback_.stop();
     applyReading();
 }
 

@@ -23,16 +23,17 @@
 // Every reading is given to the box in order, but its text is set only when somebody may look:
 // a line edit's text update (layout, signals, accessibility and input-method notices, undo reset)
 // is most of a reading's cost, and at most one reading a display refresh can be seen. The newest
-// reading is put in the text before the next event that could look at the box is delivered to any
-// object: a paint (the repaint that the reading asked for with update(), at most one a refresh),
-// a key, a mouse press, an input method's or a screen reader's question (they come as events too),
-// a timer. Only three kinds of event pass without it, because they never look at the box: a
-// descriptor's readiness (the line, the ticks, the read windows), a request to repaint a window
-// or a widget (the repaint itself comes as paints), and events to the feeder (the serial control that gives
-// the box its readings). So whatever looks at the box finds the newest reading, and at 960
-// readings a second the text is set about as often as the window repaints (50 to 60 times a
-// second) instead of 960. Should no repaint come (a hidden window), a timer of the box's own puts
-// the reading in after FallbackMs.
+// reading is put in the text just before the window repaints (the repaint the reading asked for
+// with update(), at most one a refresh: the window's repaint limiter calls applyReading()), and
+// before the next event that could look at the box is delivered to any object: a key, a mouse
+// press, an input method's or a screen reader's question (they come as events too), a timer, a
+// paint that did not come through the limiter. Only three kinds of event pass without it, because
+// they never look at the box: a descriptor's readiness (the line, the ticks, the read windows), a
+// request to repaint a window or a widget (the limiter decides when a repaint comes), and events
+// to the feeder (the serial control that gives the box its readings). So whatever looks at the
+// box finds the newest reading, and at 960 readings a second the text is set about as often as
+// the window repaints (50 to 60 times a second) instead of 960. Should no repaint come (a hidden
+// window), a timer of the box's own puts the reading in after FallbackMs.
 class ReadoutBox : public QLineEdit
 {
     Q_OBJECT

@@ -38,6 +38,7 @@ bool RepaintLimiter::eventFilter(QObject *watched, QEvent *event)
     const qint64 since = sinceRepaint_.elapsed();
     if (!held_ && since >= intervalMs_) {
         sinceRepaint_.restart();
+        emit aboutToRepaint();
         return false;
     }
     held_ = true;
@@ -59,6 +60,7 @@ void RepaintLimiter::repaintNow()
     latest_.stop();
     sinceRepaint_.restart();
     repainting_ = true;
+    emit aboutToRepaint();
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(window_, &request);
     repainting_ = false;

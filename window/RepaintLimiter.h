@@ -26,6 +26,10 @@ public:
     // intervalMs 0: one refresh of the window's screen (16 ms at 60 Hz).
     explicit RepaintLimiter(QWidget *window, int intervalMs = 0);
 
+signals:
+    // A repaint is let through now: what a control changes in a slot of this is painted in it.
+    void aboutToRepaint();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
