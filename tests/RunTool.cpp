@@ -25,7 +25,11 @@ QString xdo(const QStringList &args)
 
 QString waitForWindow(const QString &namePattern)
 {
-    return xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern})
+    // Up to 30 s: a panel under the sanitizers on a busy machine can take more than 10 to map a
+    // window, and the search ends as soon as the window is there.
+    return tool(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern},
+                30000)
         .section(QLatin1Char('\n'), 0, 0);
 }
 

@@ -13,7 +13,7 @@ QString tool(const QString &program, const QStringList &args, int timeoutMs = 10
 QString xdo(const QStringList &args);
 
 // The first visible window whose name matches the pattern, once there is one (xdotool search
-// --sync): its id, or nothing.
+// --sync, for up to 30 s): its id, or nothing.
 QString waitForWindow(const QString &namePattern);
 
 // The top-left corner of a window's client area on the screen.
