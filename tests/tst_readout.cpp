@@ -15,6 +15,24 @@
 #include <chrono>
 #include <thread>
 
+namespace {
+
+// The text a box showed at each of its paints, from now on.
+struct PaintLog : QObject
+{
+    explicit PaintLog(QLineEdit *box) : box(box) { box->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted << box->text();
+        return false;
+    }
+    QLineEdit *box;
+    QStringList painted;
+};
+
+} // namespace
+
 class TestReadout : public QObject
 {
     Q_OBJECT
@@ -170,19 +188,7 @@ void TestReadout::aChangePaintedOnceASteadyInputNotAtAll()
     QTest::qWait(100); // its repaint
     int textSet = 0;
     connect(w->TextIn, &QLineEdit::textChanged, this, [&] { ++textSet; });
-    struct PaintLog : QObject
-    {
-        QLineEdit *box = nullptr;
-        QStringList painted;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint)
-                painted << box->text();
-            return false;
-        }
-    } log;
-    log.box = w->TextIn;
-    w->TextIn->installEventFilter(&log);
+    PaintLog log(w->TextIn);
 
     panel->board.write("\x5B");
     QTRY_COMPARE(log.painted, QStringList{QStringLiteral(" 91")});
@@ -341,19 +347,7 @@ void TestReadout::streamTextSetAndPaintedOncePerRefreshToTheLastByte()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTest::qWait(50);
-    struct PaintLog : QObject
-    {
-        QLineEdit *box = nullptr;
-        QStringList painted;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint)
-                painted << box->text();
-            return false;
-        }
-    } log;
-    log.box = w->TextIn;
-    w->TextIn->installEventFilter(&log);
+    PaintLog log(w->TextIn);
     int textSet = 0;
     connect(w->TextIn, &QLineEdit::textChanged, this, [&] { ++textSet; });
     constexpr int bytes = 150;
