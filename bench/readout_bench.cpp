@@ -1,8 +1,8 @@
 // The readout measured on the real window classes (run it under scripts/with-x for a real X
 // server, or on the offscreen platform), against a forked board process (ForkedBoard) that writes
 // AN0 readings into a pseudo-terminal and reads the panel's frames. With --floor it measures,
-// against the same board, the bare program floor_io in place of the panel: the floor of this I/O
-// on this machine. The figures are printed as text and as one JSON line (Figures).
+// against the same board, the program PATH in place of the panel: floor_io, the floor of this I/O
+// on this machine, or qt_floor, the same I/O and a painted reading through Qt. The figures are printed as text and as one JSON line (Figures).
 //
 //   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C] [--record FILE] [--trend none|closed|10s|10min]
 //
@@ -311,6 +311,8 @@ int measureFloor(const Options &o, ForkedBoard &board)
     waitpid(floor, nullptr, 0);
 
     Figures f("floor");
+    const char *slash = std::strrchr(o.floor, '/');
+    f.text("program", "program", slash ? slash + 1 : o.floor);
     f.text("mode", "reads", o.floorMode);
     f.count("chunk", "bytes a write", o.chunk);
     f.number("seconds", "stream phase", o.seconds, 0, "s");
