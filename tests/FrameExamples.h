@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtTest>
+#include <QTest>
 
 // The worked examples of the output frame: LED numbers ticked, the two levels, the frame.
 inline void addFrameExampleRows()

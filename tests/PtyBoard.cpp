@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QList>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>

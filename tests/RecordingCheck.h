@@ -4,7 +4,7 @@
 // rows of known kinds in time order, every line whole, and one end row last with the reason.
 #include <QByteArrayList>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
 
 // The values of the an0 rows, in order.
 inline QByteArray an0In(const QByteArray &csv)

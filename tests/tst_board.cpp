@@ -6,7 +6,9 @@
 #include "PanelGeometry.h"
 #include "Placement.h"
 
-#include <QtTest>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
 
 #include <fcntl.h>
 #include <unistd.h>

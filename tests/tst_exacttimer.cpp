@@ -4,7 +4,8 @@
 #include "ExactTimer.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 class TestExactTimer : public QObject
 {

@@ -8,7 +8,7 @@ extern "C" {
 #include "levels.h"
 }
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

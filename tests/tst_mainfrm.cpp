@@ -10,11 +10,11 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFontDatabase>
-#include <QStyleOptionButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest>
+#include <QStyleOptionButton>
+#include <QTest>
 
 class TestMainFrm : public QObject
 {

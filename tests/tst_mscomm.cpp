@@ -9,7 +9,8 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QtTest>
+#include <QTemporaryFile>
+#include <QTest>
 
 #include <ctime>
 #include <sys/resource.h>

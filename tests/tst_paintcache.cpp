@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionFrame>
-#include <QtTest>
+#include <QTest>
 
 class TestPaintCache : public QObject
 {

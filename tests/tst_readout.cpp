@@ -10,7 +10,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyleHints>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>

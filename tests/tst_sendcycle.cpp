@@ -8,7 +8,7 @@
 #include <QRandomGenerator>
 #include "FrameExamples.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestSendCycle : public QObject
 {

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <QImage>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <mutex>

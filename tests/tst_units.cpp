@@ -12,7 +12,7 @@
 #include "FrameExamples.h"
 
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 #include <sys/sysmacros.h>
 #include <unistd.h>
