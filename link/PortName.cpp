@@ -10,7 +10,6 @@
 #include <QtGlobal>
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -30,11 +29,6 @@ QHash<int, GivenDevice> &givenDevices()
 {
     static QHash<int, GivenDevice> given;
     return given;
-}
-
-QString systemError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 } // namespace
@@ -132,11 +126,11 @@ QString choicesFileProblem()
     const QByteArray name = QFile::encodeName(file);
     if (::access(name.constData(), F_OK) == 0) {
         if (::access(name.constData(), W_OK) != 0)
-            return QStringLiteral("%1 cannot be written (%2)").arg(file, systemError(errno));
+            return QStringLiteral("%1 cannot be written (%2)").arg(file, Platform::errorText(errno));
         // The file is replaced whole, through a new file beside it: its folder must take one.
         const QString dir = QFileInfo(file).path();
         if (::access(QFile::encodeName(dir).constData(), W_OK | X_OK) != 0)
-            return QStringLiteral("%1 cannot be written in %2 (%3)").arg(file, dir, systemError(errno));
+            return QStringLiteral("%1 cannot be written in %2 (%3)").arg(file, dir, Platform::errorText(errno));
         return QString();
     }
     // The file is made with the folders on the way that are missing: the nearest one there must
@@ -147,7 +141,7 @@ QString choicesFileProblem()
             if (!QFileInfo(dir).isDir())
                 return QStringLiteral("%1 cannot be made: %2 is not a folder").arg(file, dir);
             if (::access(d.constData(), W_OK | X_OK) != 0)
-                return QStringLiteral("%1 cannot be made in %2 (%3)").arg(file, dir, systemError(errno));
+                return QStringLiteral("%1 cannot be made in %2 (%3)").arg(file, dir, Platform::errorText(errno));
             return QString();
         }
         if (dir == QFileInfo(dir).path())

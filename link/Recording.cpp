@@ -1,5 +1,6 @@
 #include "Recording.h"
 
+#include "Platform.h"
 #include "PortName.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,11 +23,6 @@ constexpr int TimerMs = Recording::FlushMs - 10;
 
 // More than this waiting is written out at once, whatever its age: the buffer stays small.
 constexpr qsizetype MostBuffered = 64 * 1024;
-
-QString systemError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
 
 // Milliseconds with three decimals, truncated: "12.345". Returns the characters written.
 int putMs(char *out, qint64 tNs)
@@ -128,9 +123,9 @@ int Recording::createFile(const QByteArray &file, QString &why)
         why = QStringLiteral("cannot record to %1: its folder %2 does not exist").arg(shown, displayDeviceName(folder));
     else if (err == EACCES)
         why = QStringLiteral("cannot record to %1: the folder %2 is not writable (%3)")
-                  .arg(shown, displayDeviceName(folder), systemError(err));
+                  .arg(shown, displayDeviceName(folder), Platform::errorText(err));
     else
-        why = QStringLiteral("cannot record to %1: %2").arg(shown, systemError(err));
+        why = QStringLiteral("cannot record to %1: %2").arg(shown, Platform::errorText(err));
     return -1;
 }
 
@@ -252,7 +247,7 @@ void Recording::fail(int err, bool endRowFollows)
 {
     const QString line = QStringLiteral("cannot write the recording %1: %2; the recording stops, the panel carries on")
                              .arg(name_ == "-" ? QStringLiteral("to standard output") : displayDeviceName(name_),
-                                  systemError(err));
+                                  Platform::errorText(err));
     std::fprintf(stderr, "demopanel: %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
     if (endRowFollows) {

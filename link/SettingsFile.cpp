@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include "Platform.h"
 #include "PortName.h"
 
 #include <QList>
@@ -8,7 +9,6 @@
 #include <QtGlobal>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -21,11 +21,6 @@ namespace {
 QString shown(const QByteArray &path)
 {
     return displayDeviceName(path);
-}
-
-QString systemError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 // The blanks QSettings skips before a line: not '\f' or '\v', which start a line of their own.
@@ -238,7 +233,7 @@ Text readText(const QByteArray &path)
         if (errno == ENOENT || errno == ENOTDIR)
             return t;
         t.exists = true;
-        return fail(QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+        return fail(QStringLiteral("cannot be read (%1)").arg(Platform::errorText(errno)));
     }
     t.exists = true;
     // Checked before the open, so that no FIFO or device is opened at all; and after it, on what
@@ -247,10 +242,10 @@ Text readText(const QByteArray &path)
         return notRegular();
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return fail(QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+        return fail(QStringLiteral("cannot be read (%1)").arg(Platform::errorText(errno)));
     const auto closeIt = qScopeGuard([fd] { ::close(fd); });
     if (::fstat(fd, &st) != 0)
-        return fail(QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+        return fail(QStringLiteral("cannot be read (%1)").arg(Platform::errorText(errno)));
     if (!S_ISREG(st.st_mode))
         return notRegular();
     const auto tooLarge = [&](qint64 size) {
@@ -267,7 +262,7 @@ Text readText(const QByteArray &path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return fail(QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+            return fail(QStringLiteral("cannot be read (%1)").arg(Platform::errorText(errno)));
         if (n == 0)
             break;
         got += n;

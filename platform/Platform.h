@@ -44,6 +44,9 @@ QHash<QByteArray, QByteArray> stableDeviceNames();
 // before (SerialLine::releaseAllHeld).
 [[noreturn]] void endProcessNow(int status);
 
+// The system's own words for an error number (an errno value): "No such file or directory".
+QString errorText(int err);
+
 // The folder of this program's executable.
 QString programFolder();
 

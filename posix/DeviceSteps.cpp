@@ -2,6 +2,7 @@
 
 #include "DeviceName.h"
 #include "LockHolder.h"
+#include "Platform.h"
 #include "PortLock.h"
 #include "TerminalRules.h"
 
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -57,16 +57,11 @@ constexpr tcflag_t FormatFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
 } // namespace
 
-QString systemError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 Node checkNode(const QByteArray &device)
 {
     struct stat st {};
     if (::stat(device.constData(), &st) != 0)
-        return {0, systemError(errno)};
+        return {0, Platform::errorText(errno)};
     if (!S_ISCHR(st.st_mode))
         return {0, QStringLiteral("not a serial device")};
     if (const std::optional<QString> why = TerminalRules::refusalFor(st.st_rdev))
@@ -78,7 +73,7 @@ Resolved resolve(const QByteArray &device)
 {
     char resolved[PATH_MAX];
     if (!::realpath(device.constData(), resolved))
-        return {QByteArray(), systemError(errno)};
+        return {QByteArray(), Platform::errorText(errno)};
     const QByteArray path(resolved);
     if (QFile::encodeName(QFile::decodeName(path)) != path)
         return {QByteArray(), QStringLiteral("the device's own name %1 is not valid UTF-8; reach it through a link with a plain name")
@@ -92,7 +87,7 @@ Opened openDevice(const QByteArray &path)
     if (fd < 0) {
         const int err = errno;
         if (err == EACCES)
-            return {-1, systemError(err) + QStringLiteral("; the user needs read and write access to the device "
+            return {-1, Platform::errorText(err) + QStringLiteral("; the user needs read and write access to the device "
                                                           "(on Debian: sudo adduser $USER dialout, then log in again)")};
         if (err == EBUSY) {
             // Exclusive mode says only "busy"; a lock file may name who holds it.
@@ -101,9 +96,9 @@ Opened openDevice(const QByteArray &path)
                 return {-1, QStringLiteral("held by another program in exclusive mode (%1, lock file %2)")
                                 .arg(describeProcess(*holder), PortLock::path(device))};
             return {-1, QStringLiteral("held by another program in exclusive mode, or left so by one that was "
-                                       "killed (%1)").arg(systemError(err))};
+                                       "killed (%1)").arg(Platform::errorText(err))};
         }
-        return {-1, systemError(err)};
+        return {-1, Platform::errorText(err)};
     }
     if (!::isatty(fd)) {
         ::close(fd);
@@ -120,7 +115,7 @@ QString claim(int fd, const QString &lockDevice)
     if (!lock.problem.isEmpty())
         return lock.problem;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)") : systemError(errno);
+        return errno == EWOULDBLOCK ? QStringLiteral("held by another program (it has locked the device)") : Platform::errorText(errno);
     return QString();
 }
 
@@ -153,12 +148,12 @@ QString putSettings(int fd, const LineSettings &settings)
 {
     termios before {};
     if (::tcgetattr(fd, &before) != 0)
-        return systemError(errno);
+        return Platform::errorText(errno);
     const termios wanted = withSettings(before, settings);
     if (::tcsetattr(fd, TCSANOW, &wanted) != 0) {
         const int err = errno;
         ::tcsetattr(fd, TCSANOW, &before);
-        return systemError(err);
+        return Platform::errorText(err);
     }
     // tcsetattr succeeds when it made any of the changes: what the line took is read back.
     termios now {};

@@ -62,7 +62,4 @@ void giveBackExclusive(int fd);
 // A pseudo-terminal has no modem lines and refuses the call, which is no failure.
 void keepModemLinesUp(int fd);
 
-// The system's text for an errno value.
-QString systemError(int err);
-
 } // namespace DeviceSteps

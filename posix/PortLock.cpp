@@ -1,6 +1,7 @@
 #include "PortLock.h"
 
 #include "DeviceName.h"
+#include "Platform.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -30,11 +31,6 @@ QSet<QString> &heldFiles()
 {
     static QSet<QString> held;
     return held;
-}
-
-QString systemError(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 // The first bytes of an open lock file, from its start.
@@ -72,7 +68,7 @@ QString cannotRemove(const QString &device, const struct stat &file, int err)
         return QStringLiteral("lock file %1 is stale (its process is gone), but it belongs to %2 and the lock folder %3 "
                               "lets only its owner remove it: remove it with sudo rm %1, or restart the machine")
             .arg(shown, ownerName(file.st_uid), displayDeviceName(QFile::encodeName(directory())));
-    return QStringLiteral("lock file %1 is stale but cannot be removed (%2)").arg(shown, systemError(err));
+    return QStringLiteral("lock file %1 is stale but cannot be removed (%2)").arg(shown, Platform::errorText(err));
 }
 
 } // namespace
@@ -179,7 +175,7 @@ Check check(const QString &device, const std::function<void()> &beforeTakeover)
         if (::lstat(name.constData(), &st) != 0) {
             if (errno == ENOENT)
                 return {};
-            return problem(QStringLiteral("cannot be checked (%1)").arg(systemError(errno)));
+            return problem(QStringLiteral("cannot be checked (%1)").arg(Platform::errorText(errno)));
         }
         // Only a plain file is a lock file; anything else is refused rather than followed or removed.
         if (S_ISLNK(st.st_mode))
@@ -192,7 +188,7 @@ Check check(const QString &device, const std::function<void()> &beforeTakeover)
         if (fd < 0) {
             if (errno == ENOENT)
                 continue; // removed meanwhile: look again
-            return problem(QStringLiteral("cannot be read (%1)").arg(systemError(errno)));
+            return problem(QStringLiteral("cannot be read (%1)").arg(Platform::errorText(errno)));
         }
         struct stat opened {};
         const QByteArray first = readFrom(fd);
@@ -211,7 +207,7 @@ Check check(const QString &device, const std::function<void()> &beforeTakeover)
             ::close(fd);
             if (err == EWOULDBLOCK)
                 continue; // another program is taking it over: look again
-            return problem(QStringLiteral("is stale but cannot be locked for the takeover (%1)").arg(systemError(err)));
+            return problem(QStringLiteral("is stale but cannot be locked for the takeover (%1)").arg(Platform::errorText(err)));
         }
         struct stat now {};
         const bool same = ::lstat(name.constData(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino
@@ -245,20 +241,20 @@ QString stamp(const QString &device)
     ::unlink(temporary.constData()); // left by a process of the same pid that was killed
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        return failed(systemError(errno));
+        return failed(Platform::errorText(errno));
     const ssize_t written = ::write(fd, mine.constData(), size_t(mine.size()));
     const int writeErr = errno;
     const bool closed = ::close(fd) == 0;
     const int closeErr = errno;
     const auto removeTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
     if (written != mine.size())
-        return failed(written < 0 ? systemError(writeErr) : QStringLiteral("the disk is full"));
+        return failed(written < 0 ? Platform::errorText(writeErr) : QStringLiteral("the disk is full"));
     if (!closed)
-        return failed(systemError(closeErr));
+        return failed(Platform::errorText(closeErr));
 
     if (::link(temporary.constData(), name.constData()) != 0) {
         if (errno != EEXIST)
-            return failed(systemError(errno));
+            return failed(Platform::errorText(errno));
         // A lock file is there already: one of this process's own (then it is replaced), or one
         // that another program made since the check (then the device is its).
         const std::optional<qint64> holder = readHolder(file);
@@ -266,7 +262,7 @@ QString stamp(const QString &device)
             return QStringLiteral("held by another program (process %1, lock file %2)")
                 .arg(holder ? QString::number(*holder) : QStringLiteral("unknown"), displayPath(device));
         if (::rename(temporary.constData(), name.constData()) != 0)
-            return failed(systemError(errno));
+            return failed(Platform::errorText(errno));
     }
     if (readHolder(file) != qint64(::getpid()))
         return failed(QStringLiteral("it does not hold this program's process id after writing"));

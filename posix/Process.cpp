@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -39,14 +38,14 @@ TiedChild startTiedChild(const QByteArray &program, const QByteArrayList &argume
 
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
-        return {0, QByteArray(), QString::fromLocal8Bit(std::strerror(errno))};
+        return {0, QByteArray(), errorText(errno)};
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         const int err = errno;
         ::close(out[0]);
         ::close(out[1]);
-        return {0, QByteArray(), QString::fromLocal8Bit(std::strerror(err))};
+        return {0, QByteArray(), errorText(err)};
     }
     if (child == 0) {
         // Only calls that are safe after fork until exec.

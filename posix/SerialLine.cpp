@@ -1,6 +1,7 @@
 #include "SerialLine.h"
 
 #include "DeviceSteps.h"
+#include "Platform.h"
 #include "PortLock.h"
 
 #include <QFile>
@@ -77,7 +78,7 @@ QString SerialLine::open(const QByteArray &device, const LineSettings &settings)
     if (const QString why = DeviceSteps::claim(held->fd, held->lockDevice); !why.isEmpty())
         return fail(why);
     if (::tcgetattr(held->fd, &held->saved) != 0)
-        return fail(DeviceSteps::systemError(errno));
+        return fail(Platform::errorText(errno));
     if (const QString why = DeviceSteps::putSettings(held->fd, settings); !why.isEmpty())
         return fail(why);
     if (const QString why = PortLock::stamp(held->lockDevice); !why.isEmpty()) {
@@ -135,7 +136,7 @@ SerialLine::Transfer transfer(Call call, HungUp hungUp)
             return {};
         if (deviceIsGone(err))
             return {Outcome::Gone, 0, QString()};
-        return {Outcome::Failed, 0, DeviceSteps::systemError(err)};
+        return {Outcome::Failed, 0, Platform::errorText(err)};
     }
 }
 
