@@ -8,26 +8,14 @@
  *
  *   floor_io DEVICE each|tick [stamps]
  */
-#include <fcntl.h>
+#include "FloorLine.h"
+
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/timerfd.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
-
-/* The time of a read, once for each of its n bytes. */
-static void stamp(ssize_t n)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const double ms = (double)now.tv_sec * 1e3 + (double)now.tv_nsec / 1e6;
-    for (ssize_t i = 0; i < n; ++i)
-        if (write(STDOUT_FILENO, &ms, sizeof ms) != (ssize_t)sizeof ms)
-            return;
-}
 
 int main(int argc, char **argv)
 {
@@ -38,20 +26,11 @@ int main(int argc, char **argv)
     }
     const int each = strcmp(argv[2], "each") == 0;
     const int stamps = argc == 4;
-    const int fd = open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = floor_open_line(argv[1]);
     if (fd < 0) {
         perror(argv[1]);
         return 1;
     }
-    struct termios t;
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    cfsetispeed(&t, B9600);
-    cfsetospeed(&t, B9600);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &t);
 
     const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     const struct itimerspec every10ms = {{0, 10000000}, {0, 10000000}};
@@ -78,7 +57,7 @@ int main(int argc, char **argv)
             if (n > 0) {
                 last = buf[n - 1];
                 if (stamps)
-                    stamp(n);
+                    floor_stamp(n);
             } else if (p[1].revents & POLLHUP) {
                 return 0;
             }

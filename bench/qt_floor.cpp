@@ -8,6 +8,8 @@
 // panel over this one what the panel's own code costs.
 //
 //   qt_floor DEVICE each [stamps]
+#include "FloorLine.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -18,9 +20,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -45,34 +44,6 @@ private:
     QString text_;
 };
 
-// The time of a read, once for each of its n bytes, as floor_io writes it.
-void stamp(ssize_t n)
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const double ms = double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    for (ssize_t i = 0; i < n; ++i)
-        if (write(STDOUT_FILENO, &ms, sizeof ms) != ssize_t(sizeof ms))
-            return;
-}
-
-int openRaw(const char *path)
-{
-    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    cfsetispeed(&t, B9600);
-    cfsetospeed(&t, B9600);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &t);
-    return fd;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,7 +55,7 @@ int main(int argc, char **argv)
     const bool stamps = argc == 4;
     qputenv("QT_NO_GLIB", "1"); // Qt's own event dispatcher, as the panel chooses: the cheaper per wake-up
     QApplication app(argc, argv);
-    const int fd = openRaw(argv[1]);
+    const int fd = floor_open_line(argv[1]);
     if (fd < 0) {
         std::perror(argv[1]);
         return 1;
@@ -130,7 +101,7 @@ int main(int argc, char **argv)
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n > 0) {
             if (stamps)
-                stamp(n);
+                floor_stamp(n);
             last = quint8(buf[n - 1]);
             changed = last != shown;
             paintIfDue();
