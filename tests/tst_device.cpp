@@ -4,6 +4,7 @@
 #include "PtyBoard.h"
 #include "SerialLine.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>

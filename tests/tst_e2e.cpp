@@ -7,6 +7,7 @@
 #include "RecordingCheck.h"
 #include "RunTool.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>

@@ -3,7 +3,9 @@
 // or restarted.
 #include "ExactTimer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 

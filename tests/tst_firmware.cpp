@@ -6,6 +6,7 @@
 #include "PanelGeometry.h"
 #include "RunTool.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>

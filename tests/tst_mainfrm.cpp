@@ -8,6 +8,7 @@
 #include "PanelGeometry.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>

@@ -7,6 +7,8 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStyleHints>

@@ -7,9 +7,11 @@
 #include "TrendWindow.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {

@@ -7,8 +7,11 @@
 #include "RunTool.h"
 #include "TrendPlot.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>

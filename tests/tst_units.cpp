@@ -11,7 +11,10 @@
 
 #include "FrameExamples.h"
 
+#include <QDir>
+#include <QFile>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/sysmacros.h>
