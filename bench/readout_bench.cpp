@@ -1,8 +1,9 @@
 // The readout measured on the real window classes (run it under scripts/with-x for a real X
 // server, or on the offscreen platform), against a forked board process (ForkedBoard) that writes
 // AN0 readings into a pseudo-terminal and reads the panel's frames. With --floor it measures,
-// against the same board, the program PATH in place of the panel: floor_io, the floor of this I/O
-// on this machine, or qt_floor, the same I/O and a painted reading through Qt. The figures are printed as text and as one JSON line (Figures).
+// against the same board, the program PATH in place of the panel: floor_io, the floor of this
+// I/O on this machine, or qt_floor, the same I/O and a painted reading through Qt. The figures
+// are printed as text and as one JSON line (Figures).
 //
 //   readout_bench [--seconds S] [--chunk N] [--floor PATH each|tick] [--cpu C] [--record FILE] [--trend none|closed|10s|10min]
 //
@@ -59,7 +60,7 @@ struct Options
 {
     double seconds = 30;
     int chunk = 1;
-    const char *floor = nullptr; // floor_io instead of the panel
+    const char *floor = nullptr; // a floor program (floor_io, qt_floor) measured instead of the panel
     const char *floorMode = "each";
     int cpu = -1; // the measured program's only CPU, the board on the others; -1: as the scheduler likes
     const char *record = nullptr; // the panel records into this new file
@@ -243,8 +244,12 @@ const char *platformName()
     return qgetenv("QT_QPA_PLATFORM") == "offscreen" ? "offscreen" : "X server";
 }
 
-// Runs the quiet phase against a floor_io that writes the time of every byte it reads to a pipe,
-// and returns those times, in order.
+// How long a floor program is given to start (qt_floor starts Qt and paints its window) before
+// anything is measured of it.
+constexpr useconds_t FloorStartUs = 1000000;
+
+// Runs the quiet phase against a floor program that writes the time of every byte it reads to a
+// pipe, and returns those times, in order.
 std::vector<double> floorQuietReads(const Options &o, const std::string &device, int control)
 {
     int out[2];
@@ -262,7 +267,7 @@ std::vector<double> floorQuietReads(const Options &o, const std::string &device,
     ::close(out[1]);
     std::vector<double> reads;
     if (spawned == 0) {
-        usleep(300000);
+        usleep(FloorStartUs);
         runPhase(control, QuietPhase, false);
         kill(floor, SIGKILL);
         waitpid(floor, nullptr, 0);
@@ -275,8 +280,8 @@ std::vector<double> floorQuietReads(const Options &o, const std::string &device,
 }
 
 
-// The floor: floor_io against the same board, in the idle and stream phases (and, reading each
-// byte, the quiet phase against a floor_io of its own that reports when it read each byte).
+// The floor: the floor program against the same board, in the idle and stream phases (and, reading
+// each byte, the quiet phase against an instance of its own that reports when it read each byte).
 int measureFloor(const Options &o, ForkedBoard &board)
 {
     const BoardRecord *shared = board.record;
@@ -293,7 +298,7 @@ int measureFloor(const Options &o, ForkedBoard &board)
         std::perror("posix_spawn");
         return 1;
     }
-    usleep(300000);
+    usleep(FloorStartUs);
     double c0 = cpuSeconds(floor), r0 = timesRun(floor), t0 = nowMs();
     runPhase(board.control, IdlePhase, false);
     double s = (nowMs() - t0) / 1000.0;
@@ -307,6 +312,11 @@ int measureFloor(const Options &o, ForkedBoard &board)
     const double streamCpu = 100.0 * (cpuSeconds(floor) - c0) / s;
     const double streamWakeUps = (timesRun(floor) - r0) / s;
     const Frames stream = frameFigures(shared);
+    int status = 0;
+    if (waitpid(floor, &status, WNOHANG) == floor) { // its CPU figures would be of a program that ran no phase
+        std::fprintf(stderr, "%s ended before the phases did (status %d)\n", o.floor, status);
+        return 1;
+    }
     kill(floor, SIGKILL);
     waitpid(floor, nullptr, 0);
 
