@@ -88,7 +88,7 @@ Opened openDevice(const QByteArray &path)
         const int err = errno;
         if (err == EACCES)
             return {-1, Platform::errorText(err) + QStringLiteral("; the user needs read and write access to the device "
-                                                          "(on Debian: sudo adduser $USER dialout, then log in again)")};
+                                                                  "(on Debian: sudo adduser $USER dialout, then log in again)")};
         if (err == EBUSY) {
             // Exclusive mode says only "busy"; a lock file may name who holds it.
             const QString device = QFile::decodeName(path);
