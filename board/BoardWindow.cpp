@@ -1,7 +1,7 @@
 #include "BoardWindow.h"
 
 #include "Board.h"
-#include "../window/PanelGeometry.h"
+#include "PanelGeometry.h"
 #include "Placement.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Prints where a person clicks on the panel, in pixels from its client area's top-left corner, as
 // shell assignments (LED3_X=143 ...), for scripts that drive the real window with xdotool
 // (scripts/screenshot). Built, not installed.
-#include "../window/PanelGeometry.h"
+#include "PanelGeometry.h"
 
 #include <cstdio>
 
