@@ -4,12 +4,8 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <array>
 
 namespace {
-
-constexpr std::array<qint32, 14> standardSpeeds = {110,   300,   600,    1200,   2400,   4800,   9600,
-                                                   19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
 std::optional<LineSettings> refuse(QString *why, const QString &reason)
 {
@@ -37,7 +33,8 @@ std::optional<LineSettings> parseLineSettings(const QString &text, QString *why)
     s.baud = fields[0].toInt(&ok);
     // The digits alone: no sign, blank or leading zero, which the number conversion would pass.
     if (!ok || fields[0] != QString::number(s.baud)
-        || std::find(standardSpeeds.begin(), standardSpeeds.end(), s.baud) == standardSpeeds.end())
+        || std::find(LineSettings::StandardSpeeds.begin(), LineSettings::StandardSpeeds.end(), s.baud)
+               == LineSettings::StandardSpeeds.end())
         return refuse(why, QStringLiteral("unsupported speed %1").arg(quoted(fields[0])));
 
     const QString parity = fields[1].toUpper();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <array>
 
 // The line settings of a serial port as the Settings text gives them: "9600,N,8,1" is speed,
 // parity letter, data bits and stop bits.
@@ -15,4 +16,8 @@ struct LineSettings
     StopBits stopBits = StopBits::One;
 
     bool operator==(const LineSettings &) const = default;
+
+    // The speeds a line may have: the standard ones that every serial driver takes.
+    static constexpr std::array<qint32, 14> StandardSpeeds{110,   300,   600,    1200,   2400,   4800,   9600,
+                                                           19200, 38400, 57600, 115200, 230400, 460800, 921600};
 };

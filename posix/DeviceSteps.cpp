@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -21,25 +23,15 @@ namespace DeviceSteps {
 
 namespace {
 
+// The system's code for each of LineSettings::StandardSpeeds, in the same order.
+constexpr std::array<speed_t, LineSettings::StandardSpeeds.size()> SpeedCodes{
+    B110, B300, B600, B1200, B2400, B4800, B9600, B19200, B38400, B57600, B115200, B230400, B460800, B921600};
+
 speed_t speedOf(qint32 baud)
 {
-    switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    }
-    return B0; // never: the settings text admits the standard speeds alone
+    const auto &speeds = LineSettings::StandardSpeeds;
+    const auto at = std::find(speeds.begin(), speeds.end(), baud);
+    return at == speeds.end() ? B0 : SpeedCodes[std::size_t(at - speeds.begin())]; // B0 never: the settings text admits the standard speeds alone
 }
 
 tcflag_t sizeOf(int dataBits)
@@ -69,12 +61,22 @@ Node checkNode(const QByteArray &device)
     return {st.st_rdev, QString()};
 }
 
-Resolved resolve(const QByteArray &device)
+QByteArray realPath(const QByteArray &device, int *err)
 {
     char resolved[PATH_MAX];
-    if (!::realpath(device.constData(), resolved))
-        return {QByteArray(), Platform::errorText(errno)};
-    const QByteArray path(resolved);
+    if (::realpath(device.constData(), resolved))
+        return QByteArray(resolved);
+    if (err)
+        *err = errno;
+    return QByteArray();
+}
+
+Resolved resolve(const QByteArray &device)
+{
+    int err = 0;
+    const QByteArray path = realPath(device, &err);
+    if (path.isEmpty())
+        return {QByteArray(), Platform::errorText(err)};
     if (QFile::encodeName(QFile::decodeName(path)) != path)
         return {QByteArray(), QStringLiteral("the device's own name %1 is not valid UTF-8; reach it through a link with a plain name")
                                   .arg(displayDeviceName(path))};

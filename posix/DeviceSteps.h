@@ -21,8 +21,12 @@ struct Node
 };
 Node checkNode(const QByteArray &device);
 
-// The device's own name, links resolved, so that every name of one device meets the same lock
-// file; it must survive the way to text and back, as the lock file is named in text.
+// The device's own name, links resolved (the system's realpath); empty when it cannot be resolved,
+// with the reason's error number in err.
+QByteArray realPath(const QByteArray &device, int *err = nullptr);
+
+// The same for a device to claim: every name of one device meets the same lock file, so the name
+// must survive the way to text and back, as the lock file is named in text.
 struct Resolved
 {
     QByteArray path;

@@ -5,8 +5,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <climits>
-#include <cstdlib>
+#include <sys/stat.h>
 
 namespace Platform {
 
@@ -22,8 +21,13 @@ QString deviceRefusal(const QByteArray &device)
 
 QByteArray resolvedDevice(const QByteArray &device)
 {
-    char resolved[PATH_MAX];
-    return ::realpath(device.constData(), resolved) ? QByteArray(resolved) : QByteArray();
+    return DeviceSteps::realPath(device);
+}
+
+bool isCharacterDevice(const QByteArray &path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 QHash<QByteArray, QByteArray> stableDeviceNames()

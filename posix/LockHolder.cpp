@@ -3,20 +3,10 @@
 #include "PortLock.h"
 
 #include <QFile>
-#include <QFileInfo>
-
-#include <sys/stat.h>
 
 std::optional<qint64> liveLockHolder(const QString &device)
 {
-    const QString file = PortLock::path(device);
-    struct stat st {};
-    if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const std::optional<qint64> holder = PortLock::holderOf(f.read(64));
+    const std::optional<qint64> holder = PortLock::readHolder(PortLock::path(device));
     if (!holder || !PortLock::processAlive(*holder))
         return std::nullopt;
     return holder;

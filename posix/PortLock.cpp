@@ -41,15 +41,24 @@ QByteArray readFrom(int fd)
     return n > 0 ? QByteArray(buf, n) : QByteArray();
 }
 
+} // namespace
+
 std::optional<qint64> readHolder(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is opened: opening a device can act on it.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     const QByteArray content = readFrom(fd);
     ::close(fd);
     return holderOf(content);
 }
+
+namespace {
 
 QString ownerName(uid_t uid)
 {

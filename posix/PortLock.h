@@ -31,6 +31,10 @@ QByteArray content(qint64 pid);
 // range of process ids (they would wrap when checked).
 std::optional<qint64> holderOf(const QByteArray &content);
 
+// The holder named by the lock file at path when that is a regular file, read without following a
+// link or waiting; nothing when it names none or cannot be read.
+std::optional<qint64> readHolder(const QString &path);
+
 // A lock is stale when it names no process or a process that is gone.
 bool isStale(std::optional<qint64> holder, const std::function<bool(qint64)> &processAlive);
 
