@@ -350,21 +350,20 @@ void MSComm::post(qint16 code)
 void MSComm::deliverNext()
 {
     deliveryQueued_ = false;
-    while (!pending_.isEmpty()) {
-        const qint16 code = pending_.takeFirst();
-        if (code == ReceiveEvent) {
-            raiseReceived(); // a receive notice lapses when the bytes were taken before it came round
-            return;
-        }
-        if (!pending_.isEmpty()) {
-            deliveryQueued_ = true;
-            QMetaObject::invokeMethod(this, &MSComm::deliverNext, Qt::QueuedConnection);
-        }
-        deliver(code);
-        if (receiveDue()) // bytes its handler left waiting
-            post(ReceiveEvent);
+    if (pending_.isEmpty())
+        return;
+    const qint16 code = pending_.takeFirst();
+    if (code == ReceiveEvent) {
+        raiseReceived(); // a receive notice lapses when the bytes were taken before it came round
         return;
     }
+    if (!pending_.isEmpty()) {
+        deliveryQueued_ = true;
+        QMetaObject::invokeMethod(this, &MSComm::deliverNext, Qt::QueuedConnection);
+    }
+    deliver(code);
+    if (receiveDue()) // bytes its handler left waiting
+        post(ReceiveEvent);
 }
 
 void MSComm::deliver(qint16 code)

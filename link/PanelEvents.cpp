@@ -2,8 +2,6 @@
 
 #include <QMetaMethod>
 
-#include <csignal>
-
 PanelEvents::PanelEvents(QObject *parent) : QObject(parent)
 {
 }
@@ -73,18 +71,4 @@ void PanelEvents::end(const QString &reason)
         return;
     ended_ = true;
     emit ended(reason);
-}
-
-QString PanelEvents::signalReason(int signalNumber)
-{
-    switch (signalNumber) {
-    case SIGTERM:
-        return QStringLiteral("signal TERM");
-    case SIGINT:
-        return QStringLiteral("signal INT");
-    case SIGHUP:
-        return QStringLiteral("signal HUP");
-    default:
-        return QStringLiteral("signal %1").arg(signalNumber);
-    }
 }

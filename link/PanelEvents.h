@@ -28,13 +28,8 @@ public:
     void portOpened();                        // the clock starts here (t = 0)
     void byteReceived(quint8 byte);           // one An0 event
     void frameSent(const OutputFrame &frame); // Level1/Level2/Leds events for what changed since the last frame sent (all three for the first)
-    void end(const QString &reason);          // "closed", "exit", "signal TERM"/"signal INT"/"signal HUP", "device gone", "error": once; nothing after it
+    void end(const QString &reason);          // "closed", "exit", "signal TERM"/"signal INT"/"signal HUP" (StopSignals::reason), "device gone", "error": once; nothing after it
     qint64 elapsedNs() const;                 // 0 before the port opened
-
-    bool hasEnded() const { return ended_; }
-
-    // "signal TERM" for SIGTERM, likewise INT and HUP; "signal <number>" for any other.
-    static QString signalReason(int signalNumber);
 
 signals:
     void happened(const PanelEvent &event);

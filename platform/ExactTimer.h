@@ -21,7 +21,6 @@ public:
     void setInterval(int ms) { intervalMs_ = ms; }
     int interval() const { return intervalMs_; }
     void setSingleShot(bool singleShot) { singleShot_ = singleShot; }
-    bool isSingleShot() const { return singleShot_; }
     bool isActive() const { return active_; }
 
     // (Re)starts the timer: it fires interval() ms from now, and then every interval() ms unless

@@ -35,6 +35,9 @@ QString deviceRefusal(const QByteArray &device);
 // The device's own name, links resolved; empty when it cannot be resolved.
 QByteArray resolvedDevice(const QByteArray &device);
 
+// Whether path names a character device (a serial line, a terminal, ...), links followed.
+bool isCharacterDevice(const QByteArray &path);
+
 // Names of devices that stay the same from one plug-in to the next (on Linux the links in
 // /dev/serial/by-id), by the device's own name; the first in name order where several name one.
 QHash<QByteArray, QByteArray> stableDeviceNames();
@@ -46,9 +49,6 @@ QHash<QByteArray, QByteArray> stableDeviceNames();
 
 // The system's own words for an error number (an errno value): "No such file or directory".
 QString errorText(int err);
-
-// The folder of this program's executable.
-QString programFolder();
 
 // A child program that ends when this process ends, however that ends (it gets SIGTERM).
 struct TiedChild

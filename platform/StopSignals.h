@@ -23,6 +23,10 @@ public:
     // Listens from now on; needs the event loop's dispatcher (after the application object).
     explicit StopSignals(QObject *parent = nullptr);
 
+    // What stopped the run, for its record: "signal TERM" for SIGTERM, likewise INT and HUP;
+    // "signal <number>" for any other.
+    static QString reason(int signalNumber);
+
 signals:
     void received(int signalNumber);
 

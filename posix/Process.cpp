@@ -1,8 +1,5 @@
 #include "Platform.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,11 +16,6 @@ void endProcessNow(int status)
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);
-}
-
-QString programFolder()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
 
 TiedChild startTiedChild(const QByteArray &program, const QByteArrayList &arguments, int timeoutMs)

@@ -54,6 +54,20 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
     listening = 1;
 }
 
+QString StopSignals::reason(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGTERM:
+        return QStringLiteral("signal TERM");
+    case SIGINT:
+        return QStringLiteral("signal INT");
+    case SIGHUP:
+        return QStringLiteral("signal HUP");
+    default:
+        return QStringLiteral("signal %1").arg(signalNumber);
+    }
+}
+
 void StopSignals::readSignal()
 {
     unsigned char n = 0;

@@ -1,11 +1,11 @@
 #include "CommandLine.h"
 
+#include "Platform.h"
 #include "PortName.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace {
 
@@ -35,8 +35,7 @@ std::string_view withoutValue(std::string_view arg)
 // A bare argument that looks like a device was most likely meant for --port.
 bool looksLikeADevice(const QByteArray &arg)
 {
-    struct stat st {};
-    return arg.startsWith("/dev/") || (::stat(arg.constData(), &st) == 0 && S_ISCHR(st.st_mode));
+    return arg.startsWith("/dev/") || Platform::isCharacterDevice(arg);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -10,7 +11,7 @@ namespace {
 
 QString boardProgram()
 {
-    const QString beside = Platform::programFolder() + QStringLiteral("/demoboard");
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/demoboard");
     if (QFileInfo(beside).isExecutable())
         return beside;
     return QStandardPaths::findExecutable(QStringLiteral("demoboard"));
