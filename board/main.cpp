@@ -60,9 +60,14 @@ int main(int argc, char *argv[])
     // window, a missing display is one line and status 1, not the toolkit's abort.
     if (options.headless && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    watchDisplayStart();
+    // With no display, one line and status 1 instead of the toolkit's abort; the board keeps
+    // nothing in the runtime folder.
+    DisplayStart::dropRuntimeDirWarning();
+    DisplayStart::watch(QStringLiteral("the board's window"), [](const DisplayStart::Why &why) {
+        std::fprintf(stderr, "demoboard: %s; run it in a desktop session, or with --headless\n", why.text.toLocal8Bit().constData());
+    }, true);
     QApplication app(argc, argv);
-    endDisplayWatch();
+    DisplayStart::end();
     QApplication::setApplicationName(QStringLiteral("demoboard"));
 
     Board board;

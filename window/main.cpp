@@ -1,14 +1,13 @@
 // demopanel: the control panel of the demo board on serial port 1.
 #include "CommandLine.h"
 #include "DemoBoard.h"
+#include "DisplayStart.h"
 #include "ErrorReport.h"
 #include "MainFrm.h"
 #include "PanelEvents.h"
-#include "PlatformStart.h"
 #include "PortName.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
-#include "RuntimeDirWarning.h"
 #include "Recording.h"
 #include "StopSignals.h"
 #include "Trend.h"
@@ -45,7 +44,7 @@ int main(int argc, char *argv[])
     if (commandLine.port)
         givePortDevice(1, *commandLine.port);
     if (commandLine.demo)
-        silenceRuntimeDirWarning(); // a demo outside a desktop session needs no runtime folder
+        DisplayStart::dropRuntimeDirWarning(); // a demo outside a desktop session needs no runtime folder
     // The recording's file is made before any port is touched; one that exists is refused.
     QString recordRefusal;
     const int recordFd = commandLine.record ? Recording::createFile(*commandLine.record, recordRefusal) : -1;
@@ -55,9 +54,13 @@ int main(int argc, char *argv[])
     }
 
     chooseQtBackends();
-    watchPlatformStart();
+    // With no display, one line and status 1 instead of the toolkit's abort.
+    DisplayStart::watch(QStringLiteral("the window"), [](const DisplayStart::Why &why) {
+        std::fprintf(stderr, "demopanel: error: %s%s\n", why.text.toLocal8Bit().constData(),
+                     why.displayNotSet ? "; run the panel in a desktop session" : "");
+    }, false);
     QApplication app(argc, argv);
-    endPlatformWatch();
+    DisplayStart::end();
 
     // The demo's board comes up once the display is known to work, so that a missing display is
     // one line from the panel rather than one from each program.
@@ -86,7 +89,7 @@ int main(int argc, char *argv[])
         if (ErrorReport::begun())
             endProcessClosingPorts(128 + signalNumber); // the report's box is up; the port may be open
         if (window) {
-            window->events()->end(PanelEvents::signalReason(signalNumber));
+            window->events()->end(StopSignals::reason(signalNumber));
             window->close();
         }
         QCoreApplication::exit(128 + signalNumber);
