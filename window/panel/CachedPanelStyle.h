@@ -5,7 +5,7 @@
 // The application's style, except that a text box's panel (its frame and background) is drawn
 // once per size, state and palette and then copied from the pixmap cache. A box whose text changes
 // many times a second repaints its panel each time, and the style draws the frame with anti-aliased
-// rounded outlines: about three quarters of the cost of such a repaint, the same pixels every time.
+// rounded outlines: most of the cost of such a repaint, for the same pixels every time.
 class CachedPanelStyle : public QProxyStyle
 {
     Q_OBJECT

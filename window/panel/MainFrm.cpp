@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "AppIcon.h"
+#include "BeforeLook.h"
 #include "CachedPanelStyle.h"
 #include "ErrorReport.h"
 #include "ExactTimer.h"
@@ -62,9 +63,9 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
 
     TextIn = place(new ReadoutBox(this), "TextIn", PanelGeometry::TextIn);
     TextIn->setAlignment(Qt::AlignCenter);
-    // The readout is laid out again for every byte the board sends. Its texts are digits and a
-    // blank, which the panel's fonts neither shape nor kern, so the layout skips the shaper: a
-    // third of each byte's cost, the same pixels. Letters typed into the box are drawn unkerned.
+    // The readout is laid out again for each reading it shows. Its texts are digits and a blank,
+    // which the panel's fonts neither shape nor kern, so the layout skips the shaper: the same
+    // pixels for less work. Letters typed into the box are drawn unkerned.
     QFont readoutFont = panelFont(12, true);
     readoutFont.setStyleStrategy(QFont::PreferNoShaping);
     TextIn->setFont(readoutFont);
@@ -116,8 +117,6 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     QWidget::setTabOrder(Check1[5], Command1);
     QWidget::setTabOrder(Command1, Check1[6]);
     TextIn->setFocus();
-    // The newest reading goes in TextIn's text just before a repaint, so that the repaint shows it.
-    connect(limiter, &RepaintLimiter::aboutToRepaint, TextIn, &ReadoutBox::applyReading);
 
     // The board gets a frame every 10 ms on the dot (a QTimer's ticks would wander by a millisecond).
     Timer1 = new ExactTimer(this);
@@ -126,7 +125,15 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
 
     MSComm1 = new MSComm(this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
-    TextIn->setFeeder(MSComm1); // the serial control's own events only ever give TextIn readings
+
+    // TextIn's newest reading goes in its text just before a repaint, so that the repaint shows it,
+    // and before anything else could look at the box. The serial control's own events only ever
+    // give it readings.
+    auto *beforeLook = new BeforeLook(this);
+    beforeLook->setFeeder(MSComm1);
+    connect(TextIn, &ReadoutBox::readingWaits, beforeLook, &BeforeLook::arm);
+    connect(beforeLook, &BeforeLook::lookComing, TextIn, &ReadoutBox::applyReading);
+    connect(limiter, &RepaintLimiter::aboutToRepaint, TextIn, &ReadoutBox::applyReading);
 
     // The run's events: a child object, no control. An error report ends them first, as
     // "device gone" when that is what the error was.

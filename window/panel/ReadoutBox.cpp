@@ -1,21 +1,9 @@
 #include "ReadoutBox.h"
 
-#include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QTimerEvent>
 
-// Watches every event of the program, so that none that could look at the box is delivered while a
-// reading waits to be put in the text; while nothing waits, that costs one test of a flag an event.
-ReadoutBox::ReadoutBox(QWidget *parent) : QLineEdit(parent)
-{
-    QCoreApplication::instance()->installEventFilter(this);
-}
-
-ReadoutBox::~ReadoutBox()
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        app->removeEventFilter(this);
-}
+ReadoutBox::ReadoutBox(QWidget *parent) : QLineEdit(parent) {}
 
 void ReadoutBox::showReading(const QString &text)
 {
@@ -23,8 +11,9 @@ void ReadoutBox::showReading(const QString &text)
     if (unapplied_ || text == this->text())
         return; // it waits already, or the box shows it (a steady input sends the same byte on)
     unapplied_ = true;
-    update(); // the repaint this asks for shows it: the limiter applies it just before
+    update(); // the repaint this asks for shows it: the window applies it just before
     fallback_.start(FallbackMs, this);
+    emit readingWaits();
 }
 
 void ReadoutBox::applyReading()
@@ -36,32 +25,8 @@ void ReadoutBox::applyReading()
     setText(reading_);
 }
 
-// Before any event that could look at the box reaches any object, the newest reading is put in
-// the text.
-bool ReadoutBox::eventFilter(QObject *watched, QEvent *event)
-{
-    if (unapplied_ && mayLookAtBox(watched, event))
-        applyReading();
-    return QLineEdit::eventFilter(watched, event);
-}
-
-// All events may, but a descriptor's readiness (the serial line, the ticks and the read windows
-// are descriptors), a request to repaint a window or a widget later (the repaint comes as paints,
-// which do look) and whatever goes to the feeder: their handlers only ever give the box readings.
-bool ReadoutBox::mayLookAtBox(const QObject *receiver, const QEvent *event) const
-{
-    switch (event->type()) {
-    case QEvent::SockAct:
-    case QEvent::UpdateRequest:
-    case QEvent::UpdateLater:
-        return false;
-    default:
-        return receiver != feeder_;
-    }
-}
-
 // The fallback comes only when nothing applied the reading before it: a reading that waits for a
-// composition (any other the filter applies on this very event's way, and stops the timer).
+// composition (any other is applied on this very event's way, and the timer stopped).
 void ReadoutBox::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != fallback_.timerId()) {

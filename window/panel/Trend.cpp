@@ -26,8 +26,7 @@ Trend::Trend(MainFrm *panel, PanelEvents *events) : QObject(panel), panel_(panel
 {
     setObjectName(QStringLiteral("Trend"));
     connect(events_, &PanelEvents::happened, this, &Trend::take);
-    // The panel's one new handler: Ctrl+T opens the trend. A shortcut, not a control: the panel's
-    // window looks as it did.
+    // Ctrl+T opens the trend: a shortcut, not a control, so the panel's window has no control more.
     auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), panel);
     key->setObjectName(QStringLiteral("TrendKey"));
     connect(key, &QShortcut::activated, this, [this] { ErrorReport::guard([this] { open(); }); });
