@@ -6,14 +6,18 @@
 #include "PanelFont.h"
 #include "PanelFixture.h"
 #include "PanelGeometry.h"
+#include "ReportText.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QStyleOptionButton>
 #include <QTest>
 
@@ -43,6 +47,7 @@ private slots:
     void resizeMovesNothing();
     void loadOpensPort1At9600();
     void closeRunsUnload();
+    void reportBreaksAtBlanksOnly();
 
 private:
     QPoint along(QScrollBar *bar, double fraction) const;
@@ -394,6 +399,45 @@ void TestMainFrm::closeRunsUnload()
     // No tick after Unload: one would put a frame to the closed port and end the program.
     QVERIFY(!w->Timer1->isActive());
     QTest::qWait(50);
+}
+
+// The error box's report breaks its lines at blanks only, at any width: never inside a path or a
+// name; a word longer than a line takes lines of its own. Its parts stand a little apart.
+void TestMainFrm::reportBreaksAtBlanksOnly()
+{
+    const QString longPath = QStringLiteral("/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0");
+    const QString text = QStringLiteral("cannot open serial port 1 (/dev/ttyACM0): No such file or directory\n\n"
+                                        "/dev/ttyACM0 is serial port 1's default; no device was chosen\n\n"
+                                        "serial devices present:\n  %1 (/dev/ttyUSB0)\n\n"
+                                        "no board at hand? demopanel --demo").arg(longPath);
+    ReportText report(text);
+    QCOMPARE(report.report(), QString(text).replace(QStringLiteral("\n\n"), QStringLiteral("\n")));
+    for (int width = 90; width <= 600; width += 13) {
+        report.document()->setTextWidth(width);
+        int part = 0;
+        for (QTextBlock block = report.document()->begin(); block.isValid(); block = block.next()) {
+            const QString shown = block.text();
+            if (block.blockFormat().topMargin() > 0)
+                ++part;
+            QTextLayout *layout = block.layout();
+            for (int i = 1; i < layout->lineCount(); ++i) {
+                const int start = layout->lineAt(i).textStart();
+                const QTextLine before = layout->lineAt(i - 1);
+                const QString previous = shown.mid(before.textStart(), before.textLength()).remove(QChar(0x2060)).trimmed();
+                const bool atBlank = shown.at(start - 1).isSpace();
+                const bool oneLongWord = !previous.contains(QLatin1Char(' ')) && previous.size() > 0
+                                         && (longPath.contains(previous) || previous.contains(QLatin1String("by-id")));
+                QVERIFY2(atBlank || oneLongWord,
+                         qPrintable(QStringLiteral("width %1: \"%2\" | \"%3\"").arg(width).arg(previous,
+                             shown.mid(start, 20).remove(QChar(0x2060)))));
+            }
+        }
+        QCOMPARE(part, 3); // four parts, three gaps between them
+    }
+    // What a user copies out of the box is the report, without what holds its words together.
+    report.selectAll();
+    report.copy();
+    QCOMPARE(QApplication::clipboard()->text(), report.report());
 }
 
 QTEST_MAIN(TestMainFrm)
