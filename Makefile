@@ -71,13 +71,13 @@ run: deps
 # .hex, with the flash and RAM it takes (at most 2 KiB of flash and 256 bytes of RAM).
 firmware: deps
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-	@cmake --build $(BUILD) --target firmware
+	@cmake --build $(BUILD) --target firmware port-check
 	@avr-size $(BUILD)/firmware/demoboard.elf
 	@./scripts/firmware-budget $(BUILD)/firmware/demoboard.elf
 
 # Write it to a board through its bootloader: make flash PORT=/dev/ttyACM0
 flash: firmware
-	@./scripts/flash "$$PORT" $(BUILD)/firmware/demoboard.hex
+	@./scripts/flash "$$PORT" $(BUILD)/firmware/demoboard.hex $(BUILD)/port-check
 
 bench: deps build
 	@./bench/run-all $(BUILD) $(SECONDS)
