@@ -22,12 +22,19 @@ bool canRunAsNobody()
     return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
 }
 
-void startPanel(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper, const QStringList &args)
+void startPanel(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper, const QStringList &args,
+                const QStringList &environment)
 {
     if (device)
         qputenv("DEMOPANEL_PORT1", *device);
     else
         qunsetenv("DEMOPANEL_PORT1");
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &assignment : environment)
+            env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
+        panel.setProcessEnvironment(env);
+    }
     const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
     QVERIFY2(QFileInfo(bin).isExecutable(), "DEMOPANEL_BIN names the panel");
     if (wrapper.isEmpty())

@@ -22,6 +22,7 @@ bool canRunAsNobody();
 
 // Starts the panel with DEMOPANEL_PORT1 set to device, byte for byte (the environment is inherited
 // as it is, so names that are not UTF-8 arrive unchanged), or unset; through the wrapper when one
-// is given. A failure to start fails the running test.
+// is given; with the NAME=value assignments of environment besides (NAME= sets it empty). A failure
+// to start fails the running test.
 void startPanel(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper = {},
-                const QStringList &args = {});
+                const QStringList &args = {}, const QStringList &environment = {});

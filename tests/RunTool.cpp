@@ -2,6 +2,8 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
 
 QString tool(const QString &program, const QStringList &args, int timeoutMs)
 {
@@ -49,4 +51,45 @@ void clickIn(const QString &id, QPoint at)
 {
     const QPoint p = windowOrigin(id) + at;
     xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QRect frameOf(const QString &id)
+{
+    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const auto number = [&](const char *label) {
+        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    const QRect client(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    const QStringList e = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")})
+                              .section(QLatin1Char('='), 1)
+                              .split(QLatin1Char(','));
+    if (e.size() != 4)
+        return client;
+    return client.marginsAdded(QMargins(e[0].toInt(), e[2].toInt(), e[1].toInt(), e[3].toInt()));
+}
+
+void keysTo(const QString &id, const QString &keys)
+{
+    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+QString copyAll()
+{
+    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    QTest::qWait(100);
+    return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+}
+
+QImage grabWindow(const QString &id)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("w.png"));
+    tool(QStringLiteral("import"), {QStringLiteral("-window"), id, png});
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+QString accessibleNames(const QString &application)
+{
+    return tool(QFINDTESTDATA("atspi-names.py"), {application, QStringLiteral("10")}, 20000);
 }

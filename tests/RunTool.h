@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -21,3 +23,20 @@ QPoint windowOrigin(const QString &id);
 
 // A left click at a point of a window's client area, as a person's mouse makes it.
 void clickIn(const QString &id, QPoint at);
+
+// A top-level window's rectangle on the screen with the window manager's frame around it (its
+// client area alone when the window manager gives no frame).
+QRect frameOf(const QString &id);
+
+// Keys pressed in a window, which is made the active one first (xdotool's names: "ctrl+t").
+void keysTo(const QString &id, const QString &keys);
+
+// Select all and copy in the focused widget, as a person would; what the clipboard then holds.
+QString copyAll();
+
+// A picture of a window as the X server shows it.
+QImage grabWindow(const QString &id);
+
+// What a screen reader sees of a running program (tests/atspi-names.py): one line per accessible
+// object, "role<TAB>name<TAB>text".
+QString accessibleNames(const QString &application);

@@ -66,9 +66,6 @@ private:
     void startPanel(const QString &device, const QStringList &wrapper = {}, const QStringList &environment = {},
                     const QStringList &args = {});
     bool panelOnABoard(const QStringList &wrapper = {}, const QStringList &environment = {}, const QStringList &args = {});
-    QRect framedGeometry(const QString &id) const;
-    QString clipboardAfterCopy();
-    QString accessibleNames(const QString &application);
     QPoint origin() const;
     void click(QPoint at);
     QString readText(QPoint box);
@@ -103,21 +100,7 @@ void TestE2E::startPanel(const QString &device, const QStringList &wrapper, cons
                          const QStringList &args)
 {
     panel = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (device.isEmpty())
-        env.remove(QStringLiteral("DEMOPANEL_PORT1"));
-    else
-        env.insert(QStringLiteral("DEMOPANEL_PORT1"), device);
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const QString &assignment : environment)
-        env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
-    panel->setProcessEnvironment(env);
-    const QString bin = qEnvironmentVariable("DEMOPANEL_BIN");
-    if (wrapper.isEmpty())
-        panel->start(bin, args);
-    else
-        panel->start(wrapper.first(), wrapper.mid(1) << bin << args);
-    QVERIFY(panel->waitForStarted());
+    ::startPanel(*panel, device.isEmpty() ? std::nullopt : std::optional(QFile::encodeName(device)), wrapper, args, environment);
 }
 
 // The start-up most tests share: the panel on a pseudo-terminal board (made here unless the test
@@ -135,35 +118,6 @@ bool TestE2E::panelOnABoard(const QStringList &wrapper, const QStringList &envir
     return !window.isEmpty();
 }
 
-// A top-level window's rectangle on the screen with the window manager's frame around it.
-QRect TestE2E::framedGeometry(const QString &id) const
-{
-    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    const auto number = [&](const char *label) {
-        return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
-    };
-    const QString extents = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
-    const QStringList e = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
-    if (e.size() != 4)
-        return {};
-    const int left = e[0].toInt(), right = e[1].toInt(), top = e[2].toInt(), bottom = e[3].toInt();
-    return QRect(number("Absolute upper-left X") - left, number("Absolute upper-left Y") - top,
-                 number("Width") + left + right, number("Height") + top + bottom);
-}
-
-// Select all and copy in the focused widget; what the clipboard then holds.
-QString TestE2E::clipboardAfterCopy()
-{
-    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-    QTest::qWait(100);
-    return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
-}
-
-QString TestE2E::accessibleNames(const QString &application)
-{
-    return tool(QFINDTESTDATA("atspi-names.py"), {application, QStringLiteral("10")}, 20000);
-}
-
 QPoint TestE2E::origin() const
 {
     return windowOrigin(window);
@@ -177,10 +131,7 @@ void TestE2E::click(QPoint at)
 QString TestE2E::readText(QPoint box)
 {
     click(box);
-    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-    QTest::qWait(100);
-    return tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
-        .prepend(QLatin1Char('[')).append(QLatin1Char(']')); // keep the leading blank visible
+    return copyAll().prepend(QLatin1Char('[')).append(QLatin1Char(']')); // keep the leading blank visible
 }
 
 // Frames the board receives from now on, for a moment.
@@ -443,7 +394,7 @@ void TestE2E::choosingThePortInTheErrorBox()
     QVERIFY(!window.isEmpty());
     xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     QTest::qWait(200);
-    QCOMPARE(clipboardAfterCopy(), QStringLiteral("/dev/demopanel-typo"));
+    QCOMPARE(copyAll(), QStringLiteral("/dev/demopanel-typo"));
     QVERIFY(remembered.open(QIODevice::ReadOnly));
     QCOMPARE(remembered.readAll(), earlier); // not remembered: it did not open
     remembered.close();
@@ -503,14 +454,14 @@ void TestE2E::errorBoxFitsTheScreen()
     const QString root = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
     const QSize screen(QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(root).captured(1).toInt(),
                        QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(root).captured(1).toInt());
-    const QRect box = framedGeometry(window);
+    const QRect box = frameOf(window);
     QVERIFY2(box.width() <= std::min(600, screen.width()) && QRect(QPoint(0, 0), screen).contains(box),
              qPrintable(QStringLiteral("box %1,%2 %3x%4 on a %5x%6 screen").arg(box.x()).arg(box.y()).arg(box.width())
                             .arg(box.height()).arg(screen.width()).arg(screen.height())));
     // The report as a user copies it out of the box: no program name before it.
     xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     click(QPoint(120, 20));
-    const QString copied = clipboardAfterCopy();
+    const QString copied = copyAll();
     QVERIFY2(copied.startsWith(text), qPrintable(copied));
 }
 
@@ -561,8 +512,8 @@ void TestE2E::demoOpensThePanelOnTheVirtualBoard()
     QTest::qWait(1500); // the board places itself again once framed, and sends a few readings
     // Beside the panel with the tops level where the screen is wide enough (the suite runs this
     // test again on a 1920x1080 screen), else below it.
-    const QRect panelFrame = framedGeometry(window);
-    const QRect boardFrame = framedGeometry(boardWindow);
+    const QRect panelFrame = frameOf(window);
+    const QRect boardFrame = frameOf(boardWindow);
     const bool wide = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root")}).contains(QLatin1String("Width: 1920"));
     if (wide || boardFrame.left() > panelFrame.right()) {
         QVERIFY(boardFrame.left() > panelFrame.right());
