@@ -232,16 +232,25 @@ void TestTrend::placementBesideThePanel_data()
     QTest::addColumn<QRect>("screen");
     QTest::addColumn<QRect>("panel");
     QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<bool>("withBoard");
     QTest::addColumn<QRect>("expected");
     // The panel's frame, 546 x 98, centred on each screen.
-    QTest::newRow("right, on a wide screen") << QRect(0, 0, 1920, 1080) << QRect(687, 491, 546, 98) << QSize(640, 300)
+    QTest::newRow("right, on a wide screen") << QRect(0, 0, 1920, 1080) << QRect(687, 491, 546, 98) << QSize(640, 300) << false
                                              << QRect(1233 + 8 + 1, 539 - 150, 640, 300); // centred on the panel's frame
-    QTest::newRow("below, where the right has no room") << QRect(0, 0, 1280, 800) << QRect(367, 351, 546, 98) << QSize(640, 300)
+    QTest::newRow("below, where the right has no room") << QRect(0, 0, 1280, 800) << QRect(367, 351, 546, 98) << QSize(640, 300) << false
                                                         << QRect(639 - 320, 449 + 8 + 20, 640, 300);
-    QTest::newRow("left, the panel moved to the right edge") << QRect(0, 0, 1280, 800) << QRect(734, 702, 546, 98) << QSize(640, 300)
+    QTest::newRow("left, the panel moved to the right edge") << QRect(0, 0, 1280, 800) << QRect(734, 702, 546, 98) << QSize(640, 300) << false
                                                              << QRect(734 - 8 - 1 - 640, 800 - 1 - 300, 640, 300);
-    QTest::newRow("shrunk into the larger room") << QRect(0, 0, 1024, 600) << QRect(239, 251, 546, 98) << QSize(640, 300)
+    QTest::newRow("shrunk into the larger room") << QRect(0, 0, 1024, 600) << QRect(239, 251, 546, 98) << QSize(640, 300) << false
                                                  << QRect(511 - 320, 349 + 8 + 20, 640, 600 - 349 - 8 - 20 - 1);
+    // With the virtual board, which takes the right or the room below: above the panel, shrunk to
+    // the room there where it must be, else to its left.
+    QTest::newRow("with the board, above") << QRect(0, 0, 1280, 800) << QRect(367, 351, 546, 98) << QSize(640, 300) << true
+                                           << QRect(639 - 320, 351 - 8 - 1 - 300, 640, 300);
+    QTest::newRow("with the board, above and shrunk") << QRect(0, 0, 1024, 768) << QRect(239, 335, 546, 98) << QSize(640, 320) << true
+                                                      << QRect(511 - 320, 20, 640, 335 - 8 - 20 - 1);
+    QTest::newRow("with the board, left") << QRect(0, 0, 1920, 600) << QRect(687, 0, 546, 98) << QSize(640, 300) << true
+                                          << QRect(687 - 8 - 1 - 640, 20, 640, 300); // slid down onto the screen
 }
 
 void TestTrend::placementBesideThePanel()
@@ -249,9 +258,10 @@ void TestTrend::placementBesideThePanel()
     QFETCH(QRect, screen);
     QFETCH(QRect, panel);
     QFETCH(QSize, wanted);
+    QFETCH(bool, withBoard);
     QFETCH(QRect, expected);
     const QMargins frame(1, 20, 1, 1);
-    const QRect placed = besidePanelFrame(screen, panel, wanted, frame, 8);
+    const QRect placed = besidePanelFrame(screen, panel, wanted, frame, 8, withBoard ? BesidePanelAndBoard : BesidePanel);
     const QRect placedFrame = placed.marginsAdded(frame);
     QVERIFY2(!placedFrame.intersects(panel), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
     QVERIFY(screen.contains(placedFrame));

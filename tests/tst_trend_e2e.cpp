@@ -3,6 +3,7 @@
 // at a steady pace while the test looks at the window's pixels, its text (through AT-SPI, as a
 // screen reader hears it) and the CSV it saves.
 #include "PanelGeometry.h"
+#include "PanelProcess.h"
 #include "PtyBoard.h"
 #include "RunTool.h"
 #include "TrendPlot.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,49 +133,16 @@ class TestTrendE2E : public QObject
 private slots:
     void initTestCase();
     void trendFollowsTheBoard();
+    void demoWindowsStandApart();
 
 private:
-    QRect frameOf(const QString &id);
-    QImage grab(const QString &id);
-    void key(const QString &id, const QString &keys);
     QString readTextIn(const QString &panelId);
-    QString screenReaderSees();
 };
 
 void TestTrendE2E::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs an X server: run through scripts/with-x");
-}
-
-// The window's frame on the screen: its client area and the frame's extents around it.
-QRect TestTrendE2E::frameOf(const QString &id)
-{
-    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    const auto number = [&](const char *what) {
-        return QRegularExpression(QLatin1String(what) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
-    };
-    const QRect client(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
-    const QStringList e = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")})
-                              .section(QLatin1Char('='), 1)
-                              .split(QLatin1Char(','));
-    if (e.size() != 4)
-        return client;
-    return client.marginsAdded(QMargins(e[0].toInt(), e[2].toInt(), e[1].toInt(), e[3].toInt()));
-}
-
-QImage TestTrendE2E::grab(const QString &id)
-{
-    QTemporaryDir dir;
-    const QString png = dir.filePath(QStringLiteral("w.png"));
-    tool(QStringLiteral("import"), {QStringLiteral("-window"), id, png});
-    return QImage(png).convertToFormat(QImage::Format_RGB32);
-}
-
-void TestTrendE2E::key(const QString &id, const QString &keys)
-{
-    xdo({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
 // TextIn's text, read as a person would: select all, copy, read the clipboard. A reading that
@@ -186,16 +155,9 @@ QString TestTrendE2E::readTextIn(const QString &panelId)
         const QPoint textIn = PanelGeometry::centre(PanelGeometry::TextIn);
         xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), panelId, QString::number(textIn.x()), QString::number(textIn.y()),
              QStringLiteral("click"), QStringLiteral("1")});
-        xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
-        QTest::qWait(100);
-        shown = tool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        shown = copyAll();
     }
     return shown;
-}
-
-QString TestTrendE2E::screenReaderSees()
-{
-    return tool(QFINDTESTDATA("atspi-names.py"), {QStringLiteral("demopanel"), QStringLiteral("10")}, 20000);
 }
 
 void TestTrendE2E::trendFollowsTheBoard()
@@ -203,14 +165,8 @@ void TestTrendE2E::trendFollowsTheBoard()
     PtyBoard board;
     QTemporaryDir config;
     QProcess panel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DEMOPANEL_PORT1"), board.slavePath());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    panel.setProcessEnvironment(env);
-    panel.start(qEnvironmentVariable("DEMOPANEL_BIN"), {});
-    QVERIFY(panel.waitForStarted());
+    startPanel(panel, QFile::encodeName(board.slavePath()), {}, {},
+               {QStringLiteral("XDG_CONFIG_HOME=") + config.path(), QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
     Streamer streamer(board.masterFd());
     const auto end = qScopeGuard([&] {
         panel.kill();
@@ -221,7 +177,7 @@ void TestTrendE2E::trendFollowsTheBoard()
     const QString panelId = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
     QVERIFY(!panelId.isEmpty());
     QTest::qWait(300);
-    key(panelId, QStringLiteral("ctrl+t"));
+    keysTo(panelId, QStringLiteral("ctrl+t"));
     const QString trendId = waitForWindow(QStringLiteral("^AN0 trend - DEMO Velkotri$"));
     QVERIFY(!trendId.isEmpty());
     QTest::qWait(500);
@@ -232,12 +188,12 @@ void TestTrendE2E::trendFollowsTheBoard()
 
     // A ramp from 0 to 255 each second, on the 1 s span: paused, the line's pixels go up the scale
     // by the ramp's slope, column after column.
-    key(trendId, QStringLiteral("1"));
+    keysTo(trendId, QStringLiteral("1"));
     streamer.set(Streamer::Ramp);
     QTest::qWait(2300);
-    key(trendId, QStringLiteral("space"));
+    keysTo(trendId, QStringLiteral("space"));
     QTest::qWait(300);
-    const QImage paused = grab(trendId);
+    const QImage paused = grabWindow(trendId);
     QPalette light;
     light.setColor(QPalette::Base, Qt::white);
     light.setColor(QPalette::Text, Qt::black);
@@ -266,15 +222,15 @@ void TestTrendE2E::trendFollowsTheBoard()
     // Paused, the picture stands still while the readings still reach TextIn.
     streamer.set(Streamer::Constant, 77);
     QTest::qWait(700);
-    QCOMPARE(grab(trendId), paused);
+    QCOMPARE(grabWindow(trendId), paused);
     streamer.set(Streamer::Silent); // a text replaced 256 times a second cannot be copied
     QCOMPARE(readTextIn(panelId), QStringLiteral(" 77"));
 
     // Space runs it again: the last second shows 77.
     streamer.set(Streamer::Constant, 77);
-    key(trendId, QStringLiteral("space"));
+    keysTo(trendId, QStringLiteral("space"));
     QTest::qWait(1300);
-    const Line flat = lineIn(grab(trendId), an0);
+    const Line flat = lineIn(grabWindow(trendId), an0);
     const int y77 = ramp.bottom - (77 * (ramp.bottom - ramp.top) + 127) / 255;
     QVERIFY2(flat.right - flat.left > width * 3 / 4, qPrintable(QString::number(flat.right - flat.left)));
     QVERIFY2(std::abs(flat.top - y77) <= 1 && std::abs(flat.bottom - y77) <= 1,
@@ -282,12 +238,12 @@ void TestTrendE2E::trendFollowsTheBoard()
 
     // Paused again, the cursor under the mouse reads the value there, and a screen reader hears it
     // with the figures.
-    key(trendId, QStringLiteral("space"));
+    keysTo(trendId, QStringLiteral("space"));
     QTest::qWait(200);
     xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), trendId, QString::number((flat.left + flat.right) / 2), QString::number(y77)});
     QTest::qWait(300);
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        const QString heard = screenReaderSees();
+        const QString heard = accessibleNames(QStringLiteral("demopanel"));
         QVERIFY2(QRegularExpression(QStringLiteral("\\tCursor at \\d+\\.\\d{3} s: AN0 77\\t")).match(heard).hasMatch(), qPrintable(heard));
         QVERIFY2(heard.contains(QStringLiteral("\tLast 77   Minimum 77   Maximum 77   Mean 77.0")), qPrintable(heard));
         QVERIFY2(heard.contains(QStringLiteral("\tAN0 trend\t")), qPrintable(heard));
@@ -295,15 +251,15 @@ void TestTrendE2E::trendFollowsTheBoard()
 
     // One ramp on the 10 s span, paused, saved: the CSV holds what was sent, in order, a second long.
     streamer.set(Streamer::Silent);
-    key(trendId, QStringLiteral("2"));
-    key(trendId, QStringLiteral("space"));
+    keysTo(trendId, QStringLiteral("2"));
+    keysTo(trendId, QStringLiteral("space"));
     QTest::qWait(300);
     streamer.set(Streamer::OneRamp);
     QTest::qWait(1500);
-    key(trendId, QStringLiteral("space"));
+    keysTo(trendId, QStringLiteral("space"));
     QTest::qWait(200);
     const QByteArray sent = streamer.sent();
-    key(trendId, QStringLiteral("alt+c"));
+    keysTo(trendId, QStringLiteral("alt+c"));
     const QString dialog = waitForWindow(QStringLiteral("^Save CSV$"));
     QVERIFY(!dialog.isEmpty());
     QTest::qWait(300);
@@ -336,11 +292,43 @@ void TestTrendE2E::trendFollowsTheBoard()
     QVERIFY2(rampMs > 900 && rampMs < 1100, qPrintable(QString::number(rampMs)));
 
     // Closing the panel closes the trend and remembers its span.
-    key(panelId, QStringLiteral("alt+F4"));
+    keysTo(panelId, QStringLiteral("alt+F4"));
     QVERIFY(panel.waitForFinished(5000));
     QFile settings(config.filePath(QStringLiteral("demopanel/demopanel.conf")));
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QVERIFY2(settings.readAll().contains("span=1"), "the 10 s span");
+}
+
+// demopanel --demo --trend: the panel, the virtual board and the trend each stand where the others
+// are not, on a 1280x800 screen and on a 1024x768 one (tst_trend_e2e_1024x768), all of each on it.
+void TestTrendE2E::demoWindowsStandApart()
+{
+    QTemporaryDir config;
+    QProcess panel;
+    startPanel(panel, std::nullopt, {}, {QStringLiteral("--demo"), QStringLiteral("--trend")},
+               {QStringLiteral("XDG_CONFIG_HOME=") + config.path()});
+    const auto end = qScopeGuard([&] {
+        panel.kill();
+        panel.waitForFinished();
+    });
+    const QString panelId = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    const QString boardId = waitForWindow(QStringLiteral("^Demo board"));
+    const QString trendId = waitForWindow(QStringLiteral("^AN0 trend - DEMO Velkotri$"));
+    QVERIFY(!panelId.isEmpty() && !boardId.isEmpty() && !trendId.isEmpty());
+    QTest::qWait(1000); // each has been framed and has moved to its place
+    const QString root = tool(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    const QRect screen(0, 0, QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(root).captured(1).toInt(),
+                       QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(root).captured(1).toInt());
+    const QList<std::pair<const char *, QRect>> windows{
+        {"panel", frameOf(panelId)}, {"board", frameOf(boardId)}, {"trend", frameOf(trendId)}};
+    QString where = QStringLiteral("on %1x%2:").arg(screen.width()).arg(screen.height());
+    for (const auto &[name, r] : windows)
+        where += QStringLiteral(" %1 %2,%3 %4x%5").arg(QLatin1String(name)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QVERIFY2(screen.contains(windows[i].second), qPrintable(where));
+        for (qsizetype j = i + 1; j < windows.size(); ++j)
+            QVERIFY2(!windows[i].second.intersects(windows[j].second), qPrintable(where));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTrendE2E)

@@ -101,6 +101,8 @@ int main(int argc, char *argv[])
 
     // The trend keeps the history from the first frame on; Ctrl+T or --trend shows it.
     auto *trend = new Trend(window, window->events());
+    if (commandLine.demo)
+        trend->keepClearOfTheBoard();
     window->load();
     if (recording)
         recording->start(portDevice(1).device, QStringLiteral(DEMOPANEL_VERSION));

@@ -3,7 +3,6 @@
 #include "ErrorReport.h"
 #include "MainFrm.h"
 #include "PanelEvents.h"
-#include "TrendPlacement.h"
 #include "TrendWindow.h"
 
 #include <QGuiApplication>
@@ -90,7 +89,7 @@ void Trend::open()
         const QRect client = panel_->geometry();
         const QMargins frame(client.left() - panelFrame.left(), client.top() - panelFrame.top(),
                              panelFrame.right() - client.right(), panelFrame.bottom() - client.bottom());
-        const QRect place = besidePanelFrame(screen->availableGeometry(), panelFrame, TrendWindow::rememberedSize(), frame, Gap);
+        const QRect place = besidePanelFrame(screen->availableGeometry(), panelFrame, TrendWindow::rememberedSize(), frame, Gap, sides_);
         window_->resize(place.size());
         window_->move(place.topLeft() - QPoint(frame.left(), frame.top())); // move() places the frame
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrendHistory.h"
+#include "TrendPlacement.h"
 
 #include <QObject>
 #include <QTimer>
@@ -23,6 +24,9 @@ public:
     // Shows the trend window beside the panel, or raises it when it is open.
     void open();
 
+    // The panel's virtual board stands beside it (--demo): the trend keeps clear of its place too.
+    void keepClearOfTheBoard() { sides_ = BesidePanelAndBoard; }
+
     TrendWindow *window() const { return window_; }
     const TrendHistory &history() const { return history_; }
 
@@ -39,4 +43,5 @@ private:
     bool waiting_ = false;    // for the panel's frame, to open beside it
     bool waitedLong_ = false; // and it did not come
     QTimer settled_;          // the framed panel has stood still
+    QList<PanelSide> sides_ = BesidePanel;
 };
