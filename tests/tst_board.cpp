@@ -2,6 +2,7 @@
 // malformed frames.
 #include "Board.h"
 #include "BoardOptions.h"
+#include "BoardWindow.h"
 #include "FrameReader.h"
 #include "PanelGeometry.h"
 #include "Placement.h"
@@ -22,6 +23,7 @@ private slots:
     void frameReader();
     void framesSplitAcrossReads();
     void darkWithoutFramesForHalfASecond();
+    void windowKeepsItsWidth();
     void placedBesideThePanel_data();
     void placedBesideThePanel();
     void commandLine_data();
@@ -231,5 +233,21 @@ void TestBoard::framesSplitAcrossReads()
     QCOMPARE(reader.malformedFrames(), quint64(0));
 }
 
-QTEST_GUILESS_MAIN(TestBoard)
+// The window keeps its width whatever reading it shows: the room for the widest is there from the
+// start.
+void TestBoard::windowKeepsItsWidth()
+{
+    Board board;
+    BoardWindow window(&board);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int width = window.width();
+    for (const int reading : {0, 9, 10, 99, 100, 188, 255, 0}) {
+        emit board.readingSent(reading);
+        QTest::qWait(0);
+        QVERIFY2(window.width() == width, qPrintable(QStringLiteral("reading %1: %2 px, not %3").arg(reading).arg(window.width()).arg(width)));
+    }
+}
+
+QTEST_MAIN(TestBoard)
 #include "tst_board.moc"
