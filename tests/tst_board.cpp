@@ -206,6 +206,10 @@ void TestBoard::frameReader_data()
     QTest::newRow("byte lost") << QByteArray::fromHex("00 808000 80808000") << 1 << 1 << QByteArray::fromHex("008080");
     QTest::newRow("long run") << QByteArray::fromHex("00 80808080808080808080 80808000") << 0 << 1 << QByteArray();
     QTest::newRow("empty frame") << QByteArray::fromHex("00 00 80808000") << 1 << 1 << QByteArray::fromHex("008080");
+    QTest::newRow("no terminator yet") << QByteArray::fromHex("848080") << 0 << 0 << QByteArray();
+    QTest::newRow("one byte too many") << QByteArray::fromHex("00 8480808000 81010200") << 1 << 1 << QByteArray::fromHex("010102");
+    QTest::newRow("resync on 0 after garbage") << QByteArray::fromHex("00 FF7F0180FE 00 8A0B0C00 00") << 1 << 2 << QByteArray::fromHex("0A0B0C");
+    QTest::newRow("every LED, the top levels") << QByteArray::fromHex("00 FFFFFF00") << 1 << 0 << QByteArray::fromHex("7FFFFF");
 }
 
 void TestBoard::frameReader()
@@ -214,13 +218,20 @@ void TestBoard::frameReader()
     QFETCH(int, good);
     QFETCH(int, malformed);
     QFETCH(QByteArray, last);
-    FrameReader reader;
-    const std::optional<FrameReader::Frame> f = reader.feed(stream);
-    QCOMPARE(int(reader.goodFrames()), good);
-    QCOMPARE(int(reader.malformedFrames()), malformed);
-    QCOMPARE(f.has_value(), !last.isEmpty());
-    if (f)
-        QCOMPARE((FrameReader::Frame{quint8(last[0]), quint8(last[1]), quint8(last[2])}), *f);
+    // At once, and a byte at a time as a slow line gives them.
+    for (const qsizetype piece : {stream.size(), qsizetype(1)}) {
+        FrameReader reader;
+        std::optional<FrameReader::Frame> f;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            if (const std::optional<FrameReader::Frame> got = reader.feed(stream.sliced(at, std::min(piece, stream.size() - at))))
+                f = got;
+        }
+        QCOMPARE(int(reader.goodFrames()), good);
+        QCOMPARE(int(reader.malformedFrames()), malformed);
+        QCOMPARE(f.has_value(), !last.isEmpty());
+        if (f)
+            QCOMPARE((FrameReader::Frame{quint8(last[0]), quint8(last[1]), quint8(last[2])}), *f);
+    }
 }
 
 void TestBoard::framesSplitAcrossReads()
