@@ -1,14 +1,13 @@
 #pragma once
 
 #include "FrameReader.h"
+#include "PseudoTerminal.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <optional>
-
-class QSocketNotifier;
 
 // The virtual demo board: the master side of a pseudo-terminal pair whose slave the panel opens.
 // It reads the panel's frames and sends AN0 readings, one byte each, at a settable rate.
@@ -52,16 +51,15 @@ signals:
     void statsChanged();
 
 private:
-    void readFrames();
+    void readFrames(const QByteArray &bytes);
     void sendReading();
     void updateStats();
     void goDark();
 
-    int master_ = -1;
-    int slave_ = -1; // held open so the pair lives while no panel has it open
+    PseudoTerminal line_;
     QString slavePath_;
     QString linkPath_;
-    QSocketNotifier *readable_ = nullptr;
+    bool sendFailing_ = false; // the last reading could not be written, which was said
     FrameReader reader_;
     FrameReader::Frame last_;
     std::optional<int> reading_;

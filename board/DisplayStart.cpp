@@ -1,11 +1,12 @@
 #include "DisplayStart.h"
 
+#include "Platform.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -27,8 +28,7 @@ void onMessage(QtMsgType type, const QMessageLogContext &, const QString &messag
     if (type == QtFatalMsg && starting) {
         std::fprintf(stderr, "demoboard: %s; run it in a desktop session, or with --headless\n",
                      whyNoDisplay().toLocal8Bit().constData());
-        std::fflush(stderr);
-        ::_exit(1);
+        Platform::endProcessNow(1);
     }
     // The board keeps nothing in the runtime folder.
     if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))

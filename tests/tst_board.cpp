@@ -1,5 +1,5 @@
-// The virtual board's reading of the frame stream: resynchronising on the terminator and counting
-// malformed frames.
+// The virtual board: its reading of the frame stream (resynchronising on the terminator, counting
+// malformed frames), its command line, its link, its output and its window.
 #include "Board.h"
 #include "BoardOptions.h"
 #include "BoardWindow.h"
@@ -7,12 +7,35 @@
 #include "PanelGeometry.h"
 #include "Placement.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+// What is at a path, to compare before and after: nothing, a link and its target, a folder, or a
+// file and its content.
+QString whatIsAt(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("link to ") + QString::fromStdString(std::filesystem::read_symlink(path.toStdString()).string());
+    if (info.isDir())
+        return QStringLiteral("folder");
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return QStringLiteral("file: ") + QString::fromUtf8(file.readAll());
+    return QStringLiteral("nothing");
+}
+
+} // namespace
 
 class TestBoard : public QObject
 {
@@ -23,6 +46,8 @@ private slots:
     void frameReader();
     void framesSplitAcrossReads();
     void darkWithoutFramesForHalfASecond();
+    void outputNotRead_data();
+    void outputNotRead();
     void windowKeepsItsWidth();
     void placedBesideThePanel_data();
     void placedBesideThePanel();
@@ -242,6 +267,54 @@ void TestBoard::framesSplitAcrossReads()
         reader.feed(QByteArray(1, c));
     QCOMPARE(reader.goodFrames(), quint64(3));
     QCOMPARE(reader.malformedFrames(), quint64(0));
+}
+
+// Standard output a pipe that nobody reads: its reader gone, or a reader that reads nothing. The
+// board goes on without its first line and its state lines, says so once, and at SIGTERM ends as
+// always, its link removed.
+void TestBoard::outputNotRead_data()
+{
+    QTest::addColumn<bool>("readerGone");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("its reader gone") << true << QByteArray("demoboard: cannot write to standard output: Broken pipe; the board goes on without it\n");
+    QTest::newRow("a reader that reads nothing") << false
+                                                 << QByteArray("demoboard: standard output is full (its reader reads nothing); lines are dropped until it takes them\n");
+}
+
+void TestBoard::outputNotRead()
+{
+    QFETCH(bool, readerGone);
+    QFETCH(QByteArray, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board"));
+    int out[2];
+    QVERIFY(::pipe2(out, O_CLOEXEC) == 0);
+    if (!readerGone) { // full before the board starts, and blocking as an output normally is
+        ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+        const QByteArray block(4096, 'x');
+        while (::write(out[1], block.constData(), block.size()) > 0) {
+        }
+        QCOMPARE(errno, EAGAIN);
+        ::fcntl(out[1], F_SETFL, 0);
+    }
+    QProcess board;
+    board.setChildProcessModifier([&out] { ::dup2(out[1], STDOUT_FILENO); });
+    board.start(qEnvironmentVariable("DEMOBOARD_BIN"), {QStringLiteral("--headless"), QStringLiteral("--link"), path});
+    QVERIFY(board.waitForStarted());
+    ::close(out[1]);
+    if (readerGone)
+        ::close(out[0]);
+    QTRY_VERIFY(QFileInfo(path).isSymLink());
+    QTest::qWait(2500); // the first line and two state lines
+    QCOMPARE(board.state(), QProcess::Running);
+    board.terminate();
+    QVERIFY(board.waitForFinished(5000));
+    if (!readerGone)
+        ::close(out[0]);
+    QCOMPARE(board.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(board.exitCode(), 0);
+    QCOMPARE(whatIsAt(path), QStringLiteral("nothing"));
+    QCOMPARE(board.readAllStandardError(), said);
 }
 
 // The window keeps its width whatever reading it shows: the room for the widest is there from the
