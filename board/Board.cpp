@@ -5,8 +5,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 Board::Board(QObject *parent) : QObject(parent)
 {
@@ -22,8 +20,11 @@ Board::Board(QObject *parent) : QObject(parent)
 
 Board::~Board()
 {
-    if (!linkPath_.isEmpty())
-        QFile::remove(linkPath_);
+    const OwnLink::Removal removal = link_.remove();
+    if (removal.outcome == OwnLink::Removal::Outcome::Replaced)
+        qWarning("demoboard: left %s as it is: it is no longer the link the board made", qPrintable(linkPath_));
+    else if (removal.outcome == OwnLink::Removal::Outcome::Failed)
+        qWarning("demoboard: cannot remove the link %s: %s", qPrintable(linkPath_), qPrintable(Platform::errorText(removal.error)));
 }
 
 QString Board::start(const QString &linkPath)
@@ -33,14 +34,12 @@ QString Board::start(const QString &linkPath)
     slavePath_ = QFile::decodeName(line_.slavePath());
 
     if (!linkPath.isEmpty()) {
-        const QByteArray link = QFile::encodeName(linkPath);
-        // A link left by a board that was killed is replaced; anything else there is the user's
-        // and stays ("File exists").
-        struct stat st {};
-        if (::lstat(link.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            ::unlink(link.constData());
-        if (::symlink(line_.slavePath().constData(), link.constData()) != 0)
-            return QStringLiteral("cannot make the link %1 to %2: %3").arg(linkPath, slavePath_, Platform::errorText(errno));
+        // Whatever is there stays, a link too: it may be the user's. A board that was killed
+        // (SIGKILL) leaves its link, which cannot be told from the user's and is left to them.
+        if (const int err = link_.make(QFile::encodeName(linkPath).toStdString(), line_.slavePath().toStdString()); err != 0)
+            return QStringLiteral("cannot make the link %1 to %2: %3%4")
+                .arg(linkPath, slavePath_, Platform::errorText(err),
+                     err == EEXIST ? QStringLiteral(" (the board replaces nothing; remove it if a board that was killed left it)") : QString());
         linkPath_ = linkPath;
     }
 

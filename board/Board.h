@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameReader.h"
+#include "OwnLink.h"
 #include "PseudoTerminal.h"
 
 #include <QElapsedTimer>
@@ -19,8 +20,10 @@ public:
     explicit Board(QObject *parent = nullptr);
     ~Board() override;
 
-    // Creates the pair and, when linkPath is not empty, a symbolic link to the slave there.
-    // Returns an error message, or nothing.
+    // Creates the pair and, when linkPath is not empty, a symbolic link to the slave there, where
+    // nothing may be yet: a link there too may be the user's, and stays. Returns an error
+    // message, or nothing. The link is removed at the end while it is still the one made here;
+    // whatever took its place stays, and is named in a warning.
     QString start(const QString &linkPath);
 
     QString slavePath() const { return slavePath_; }
@@ -58,6 +61,7 @@ private:
 
     PseudoTerminal line_;
     QString slavePath_;
+    OwnLink link_;
     QString linkPath_;
     bool sendFailing_ = false; // the last reading could not be written, which was said
     FrameReader reader_;

@@ -46,6 +46,10 @@ private slots:
     void frameReader();
     void framesSplitAcrossReads();
     void darkWithoutFramesForHalfASecond();
+    void linkAtStart_data();
+    void linkAtStart();
+    void linkAtEnd_data();
+    void linkAtEnd();
     void outputNotRead_data();
     void outputNotRead();
     void windowKeepsItsWidth();
@@ -267,6 +271,96 @@ void TestBoard::framesSplitAcrossReads()
         reader.feed(QByteArray(1, c));
     QCOMPARE(reader.goodFrames(), quint64(3));
     QCOMPARE(reader.malformedFrames(), quint64(0));
+}
+
+// What is at --link's path before the board starts: only a free path becomes its link, and
+// whatever is there stays as it was, a link too: the user's, or one that a board killed before
+// left (the board cannot tell the two apart).
+void TestBoard::linkAtStart_data()
+{
+    QTest::addColumn<QString>("there");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("a link the user made") << "link to /dev/null" << false;
+    QTest::newRow("a link a killed board left") << "link to /dev/pts/4095" << false;
+    QTest::newRow("a file") << "file: notes" << false;
+    QTest::newRow("a folder") << "folder" << false;
+}
+
+void TestBoard::linkAtStart()
+{
+    QFETCH(QString, there);
+    QFETCH(bool, made);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board"));
+    if (there.startsWith(QLatin1String("link to ")))
+        std::filesystem::create_symlink(there.mid(8).toStdString(), path.toStdString());
+    else if (there == QLatin1String("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("board")));
+    else if (there.startsWith(QLatin1String("file: "))) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(there.mid(6).toUtf8());
+    }
+    QCOMPARE(whatIsAt(path), there);
+    {
+        Board board;
+        const QString error = board.start(path);
+        if (made) {
+            QCOMPARE(error, QString());
+            QCOMPARE(whatIsAt(path), QStringLiteral("link to ") + board.slavePath());
+            QCOMPARE(board.portPath(), path);
+        } else {
+            QVERIFY2(error.startsWith(QStringLiteral("cannot make the link %1 to %2: File exists").arg(path, board.slavePath())), qPrintable(error));
+            QCOMPARE(error.count(QLatin1Char('\n')), 0);
+            QCOMPARE(whatIsAt(path), there);
+        }
+    }
+    QCOMPARE(whatIsAt(path), made ? QStringLiteral("nothing") : there);
+}
+
+// What the board removes at its end: its own link, and nothing that took its place while it ran,
+// which it names on the way out.
+void TestBoard::linkAtEnd_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what someone did at the link's path while the board ran
+    QTest::addColumn<QString>("left");      // what is there after the board ended; SLAVE for its device
+    QTest::newRow("nothing") << "" << "nothing";
+    QTest::newRow("the link removed") << "remove" << "nothing";
+    QTest::newRow("replaced by a file") << "file" << "file: mine";
+    QTest::newRow("a link to elsewhere in its place") << "retarget" << "link to /dev/null";
+    QTest::newRow("a new link to the same device in its place") << "again" << "link to SLAVE";
+}
+
+void TestBoard::linkAtEnd()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, left);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board"));
+    const std::string other = dir.filePath(QStringLiteral("other")).toStdString();
+    QString slave;
+    {
+        Board board;
+        QCOMPARE(board.start(path), QString());
+        slave = board.slavePath();
+        left.replace(QLatin1String("SLAVE"), slave);
+        if (meanwhile == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(path));
+        } else if (meanwhile == QLatin1String("file")) {
+            QFile file(QString::fromStdString(other));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("mine");
+            file.close();
+            std::filesystem::rename(other, path.toStdString());
+        } else if (meanwhile == QLatin1String("retarget") || meanwhile == QLatin1String("again")) {
+            std::filesystem::create_symlink(meanwhile == QLatin1String("again") ? slave.toStdString() : "/dev/null", other);
+            std::filesystem::rename(other, path.toStdString());
+        }
+        if (left != QLatin1String("nothing"))
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("demoboard: left %1 as it is: it is no longer the link the board made").arg(path)));
+    }
+    QCOMPARE(whatIsAt(path), left);
 }
 
 // Standard output a pipe that nobody reads: its reader gone, or a reader that reads nothing. The
