@@ -1,16 +1,14 @@
 #include "Board.h"
-#include "RawPty.h"
+
+#include "Platform.h"
 
 #include <QFile>
-#include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 Board::Board(QObject *parent) : QObject(parent)
 {
+    connect(&line_, &PseudoTerminal::received, this, &Board::readFrames);
     sendTimer_.setTimerType(Qt::PreciseTimer);
     connect(&sendTimer_, &QTimer::timeout, this, &Board::sendReading);
     statsTimer_.setInterval(1000);
@@ -22,53 +20,38 @@ Board::Board(QObject *parent) : QObject(parent)
 
 Board::~Board()
 {
-    if (!linkPath_.isEmpty())
-        QFile::remove(linkPath_);
-    if (master_ >= 0)
-        ::close(master_);
-    if (slave_ >= 0)
-        ::close(slave_);
+    const OwnLink::Removal removal = link_.remove();
+    if (removal.outcome == OwnLink::Removal::Outcome::Replaced)
+        qWarning("demoboard: left %s as it is: it is no longer the link the board made", qPrintable(linkPath_));
+    else if (removal.outcome == OwnLink::Removal::Outcome::Failed)
+        qWarning("demoboard: cannot remove the link %s: %s", qPrintable(linkPath_), qPrintable(Platform::errorText(removal.error)));
 }
 
 QString Board::start(const QString &linkPath)
 {
-    char name[128] = {};
-    if (openRawPty(&master_, &slave_, name, sizeof name, B9600) != 0)
-        return QStringLiteral("cannot create a pseudo-terminal pair: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-    slavePath_ = QString::fromLocal8Bit(name);
+    if (const QString why = line_.open(); !why.isEmpty())
+        return QStringLiteral("cannot create a pseudo-terminal pair: %1").arg(why);
+    slavePath_ = QFile::decodeName(line_.slavePath());
 
     if (!linkPath.isEmpty()) {
-        const QByteArray link = QFile::encodeName(linkPath);
-        // A link left by a board that was killed is replaced; anything else there is the user's
-        // and stays ("File exists").
-        struct stat st {};
-        if (::lstat(link.constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            ::unlink(link.constData());
-        if (::symlink(QFile::encodeName(slavePath_).constData(), link.constData()) != 0)
-            return QStringLiteral("cannot make the link %1 to %2: %3")
-                .arg(linkPath, slavePath_, QString::fromLocal8Bit(strerror(errno)));
+        // Whatever is there stays, a link too: it may be the user's. A board that was killed
+        // (SIGKILL) leaves its link, which cannot be told from the user's and is left to them.
+        if (const int err = link_.make(QFile::encodeName(linkPath).toStdString(), line_.slavePath().toStdString()); err != 0)
+            return QStringLiteral("cannot make the link %1 to %2: %3%4")
+                .arg(linkPath, slavePath_, Platform::errorText(err),
+                     err == EEXIST ? QStringLiteral(" (the board replaces nothing; remove it if a board that was killed left it)") : QString());
         linkPath_ = linkPath;
     }
 
-    readable_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
-    connect(readable_, &QSocketNotifier::activated, this, &Board::readFrames);
     sinceStats_.start();
     statsTimer_.start();
     setRate(rate_);
     return QString();
 }
 
-void Board::readFrames()
+void Board::readFrames(const QByteArray &bytes)
 {
-    char buf[4096];
-    const ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) {
-        // No panel has the slave open (EIO): wait a moment instead of spinning on the notifier.
-        readable_->setEnabled(false);
-        QTimer::singleShot(50, readable_, [this] { readable_->setEnabled(true); });
-        return;
-    }
-    if (const std::optional<FrameReader::Frame> f = reader_.feed(QByteArray(buf, n))) {
+    if (const std::optional<FrameReader::Frame> f = reader_.feed(bytes)) {
         last_ = *f;
         failSafe_.start();
         const bool resumed = !receiving_;
@@ -97,21 +80,22 @@ void Board::setRate(int perSecond)
 {
     rate_ = std::clamp(perSecond, 1, 960);
     sendTimer_.setInterval(std::max(1, 1000 / rate_));
-    if (master_ >= 0)
+    if (line_.isOpen())
         sendTimer_.start();
 }
 
+// A reading the line does not take now (the panel reads nothing) is not sent; a failed write is
+// said once, until a reading goes out again.
 void Board::sendReading()
 {
     if (!reading_)
         return;
-    const char byte = char(*reading_);
-    if (::write(master_, &byte, 1) == 1) {
+    const PseudoTerminal::Sent sent = line_.send(char(*reading_));
+    if (sent.done)
         emit readingSent(*reading_);
-        return;
-    }
-    if (errno != EAGAIN && errno != EIO)
-        qWarning("demoboard: write failed: %s", strerror(errno));
+    if (!sent.failure.isEmpty() && !sendFailing_)
+        qWarning("demoboard: cannot send a reading on %s: %s", qPrintable(slavePath_), qPrintable(sent.failure));
+    sendFailing_ = !sent.failure.isEmpty();
 }
 
 void Board::updateStats()

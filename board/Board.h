@@ -1,14 +1,14 @@
 #pragma once
 
 #include "FrameReader.h"
+#include "OwnLink.h"
+#include "PseudoTerminal.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <optional>
-
-class QSocketNotifier;
 
 // The virtual demo board: the master side of a pseudo-terminal pair whose slave the panel opens.
 // It reads the panel's frames and sends AN0 readings, one byte each, at a settable rate.
@@ -20,8 +20,10 @@ public:
     explicit Board(QObject *parent = nullptr);
     ~Board() override;
 
-    // Creates the pair and, when linkPath is not empty, a symbolic link to the slave there.
-    // Returns an error message, or nothing.
+    // Creates the pair and, when linkPath is not empty, a symbolic link to the slave there, where
+    // nothing may be yet: a link there too may be the user's, and stays. Returns an error
+    // message, or nothing. The link is removed at the end while it is still the one made here;
+    // whatever took its place stays, and is named in a warning.
     QString start(const QString &linkPath);
 
     QString slavePath() const { return slavePath_; }
@@ -52,16 +54,16 @@ signals:
     void statsChanged();
 
 private:
-    void readFrames();
+    void readFrames(const QByteArray &bytes);
     void sendReading();
     void updateStats();
     void goDark();
 
-    int master_ = -1;
-    int slave_ = -1; // held open so the pair lives while no panel has it open
+    PseudoTerminal line_;
     QString slavePath_;
+    OwnLink link_;
     QString linkPath_;
-    QSocketNotifier *readable_ = nullptr;
+    bool sendFailing_ = false; // the last reading could not be written, which was said
     FrameReader reader_;
     FrameReader::Frame last_;
     std::optional<int> reading_;

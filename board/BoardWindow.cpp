@@ -16,6 +16,15 @@
 #include <QTimer>
 #include <QtMath>
 
+namespace {
+
+QString readingText(int value)
+{
+    return QStringLiteral("reading %1").arg(value);
+}
+
+} // namespace
+
 // One LED: a red lamp, lit or dark.
 class Lamp : public QWidget
 {
@@ -87,6 +96,12 @@ BoardWindow::BoardWindow(Board *board, QWidget *parent) : QWidget(parent), board
     knob_->setFixedSize(80, 80);
     reading_ = new QLabel(QStringLiteral("reading -"), an0Box);
     reading_->setObjectName(QStringLiteral("reading"));
+    // Room for the widest reading from the start, so that the window keeps its width as the
+    // reading goes from one digit to three (digits need not be of one width in every font).
+    int widest = reading_->fontMetrics().horizontalAdvance(reading_->text());
+    for (int value = 0; value <= 255; ++value)
+        widest = std::max(widest, reading_->fontMetrics().horizontalAdvance(readingText(value)));
+    reading_->setMinimumWidth(widest);
     auto_ = new QCheckBox(QStringLiteral("auto"), an0Box);
     rate_ = new QSpinBox(an0Box);
     rate_->setRange(1, 960);
@@ -104,7 +119,7 @@ BoardWindow::BoardWindow(Board *board, QWidget *parent) : QWidget(parent), board
     connect(knob_, &QDial::valueChanged, this, [this](int v) { board_->setReading(v); });
     // What went out on the line, so the board and the panel show the same number; the knob's own
     // position may be ahead of it by up to one reading's period.
-    connect(board_, &Board::readingSent, this, [this](int v) { reading_->setText(QStringLiteral("reading %1").arg(v)); });
+    connect(board_, &Board::readingSent, this, [this](int v) { reading_->setText(readingText(v)); });
     connect(auto_, &QCheckBox::toggled, this, [this](bool on) {
         knob_->setEnabled(!on);
         on ? waveform_->start() : waveform_->stop();

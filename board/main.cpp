@@ -4,16 +4,38 @@
 #include "BoardOptions.h"
 #include "BoardWindow.h"
 #include "DisplayStart.h"
+#include "Platform.h"
+#include "StandardStreams.h"
 #include "StopSignals.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <QTextStream>
 
+#include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
+
+// The board's lines on standard output: its device, and the state lines of headless mode. The
+// output is never waited for and its end never ends the board: a line it cannot take is lost, and
+// the first of a run of lost lines is said on standard error.
+class LineOutput
+{
+public:
+    void print(const QString &line)
+    {
+        const QByteArray bytes = line.toLocal8Bit() + '\n';
+        const int err = Platform::writeStandardOutput(bytes.constData(), std::size_t(bytes.size()));
+        if (err == EAGAIN && !failing_)
+            std::fputs("demoboard: standard output is full (its reader reads nothing); lines are dropped until it takes them\n", stderr);
+        else if (err != 0 && !failing_)
+            std::fprintf(stderr, "demoboard: cannot write to standard output: %s; the board goes on without it\n",
+                         qPrintable(Platform::errorText(err)));
+        failing_ = err != 0;
+    }
+
+private:
+    bool failing_ = false;
+};
 
 // The state line of headless mode: LED bits from LED7 down to LED1; "no frames" at the end while
 // no good frame has come for half a second and the outputs are dark.
@@ -37,6 +59,12 @@ QString stateLine(const Board &b)
 
 int main(int argc, char *argv[])
 {
+    // Before anything: a closed standard stream gets the null device, so that the pseudo-terminal
+    // cannot take its place; SIGPIPE is ignored, so that an output whose reader has gone fails a
+    // write instead of ending the board without removing its link; a stop signal ends it cleanly.
+    Platform::openClosedStandardStreams();
+    StopSignals::install();
+
     // The command line first: --help, --version and a mistyped option need no display.
     QByteArrayList args;
     for (int i = 1; i < argc; ++i)
@@ -70,6 +98,11 @@ int main(int argc, char *argv[])
     DisplayStart::end();
     QApplication::setApplicationName(QStringLiteral("demoboard"));
 
+    // From here on SIGINT, SIGTERM and SIGHUP end the board through the event loop, as a closed
+    // window does, so that its link is removed: also one that comes while the link is made.
+    auto *stop = new StopSignals(&app);
+    QObject::connect(stop, &StopSignals::received, &app, &QCoreApplication::quit);
+
     Board board;
     board.setRate(options.rate);
     const QString error = board.start(options.link);
@@ -77,33 +110,24 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "demoboard: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("%s\n", qPrintable(board.slavePath()));
-    std::fflush(stdout);
-
-    // End cleanly on SIGINT, SIGTERM and SIGHUP, so the link is removed.
-    StopSignals::install();
-    auto *stop = new StopSignals(&app);
-    QObject::connect(stop, &StopSignals::received, &app, &QCoreApplication::quit);
+    LineOutput output;
+    output.print(board.slavePath());
 
     std::unique_ptr<BoardWindow> window;
     QTimer stateTimer;
-    std::unique_ptr<QSocketNotifier> input;
+    std::unique_ptr<StandardInput> input;
     QByteArray pendingInput;
     if (options.headless) {
-        QObject::connect(&stateTimer, &QTimer::timeout, &board, [&board] {
-            std::printf("%s\n", qPrintable(stateLine(board)));
-            std::fflush(stdout);
-        });
+        QObject::connect(&stateTimer, &QTimer::timeout, &board, [&board, &output] { output.print(stateLine(board)); });
         stateTimer.start(1000);
-        input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(input.get(), &QSocketNotifier::activated, &board, [&] {
-            char buf[256];
-            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-            if (n <= 0) {
-                input->setEnabled(false); // end of input: the last reading keeps going
-                return;
-            }
-            pendingInput.append(buf, n);
+        input = std::make_unique<StandardInput>();
+        // At its end the last reading keeps going.
+        QObject::connect(input.get(), &StandardInput::ended, &board, [](const QString &why) {
+            if (!why.isEmpty())
+                std::fprintf(stderr, "demoboard: cannot read standard input: %s; the last reading keeps going\n", qPrintable(why));
+        });
+        QObject::connect(input.get(), &StandardInput::received, &board, [&](const QByteArray &bytes) {
+            pendingInput.append(bytes);
             qsizetype end;
             while ((end = pendingInput.indexOf('\n')) >= 0) {
                 const QByteArray line = pendingInput.first(end).trimmed();

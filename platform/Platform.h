@@ -9,12 +9,18 @@
 // - ExactTimer: a timer that fires when its time is up, not up to a millisecond late (ExactTimer.h);
 // - StopSignals: a request to stop from outside (SIGTERM, Ctrl+C, a closed terminal) delivered by
 //   the event loop (StopSignals.h);
+// - for the virtual board: PseudoTerminal, the board's side of a pseudo-terminal pair
+//   (PseudoTerminal.h); OwnLink, a symbolic link removed only while it is still its own
+//   (OwnLink.h); the standard streams, never waited for (StandardStreams.h);
 // - the free functions below.
 
 #include "DeviceName.h"
 #include "ExactTimer.h"
 #include "LineFormat.h"
+#include "OwnLink.h"
+#include "PseudoTerminal.h"
 #include "SerialLine.h"
+#include "StandardStreams.h"
 #include "StopSignals.h"
 
 #include <QByteArray>

@@ -1,17 +1,41 @@
-// The virtual board's reading of the frame stream: resynchronising on the terminator and counting
-// malformed frames.
+// The virtual board: its reading of the frame stream (resynchronising on the terminator, counting
+// malformed frames), its command line, its link, its output and its window.
 #include "Board.h"
 #include "BoardOptions.h"
+#include "BoardWindow.h"
 #include "FrameReader.h"
 #include "PanelGeometry.h"
 #include "Placement.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+// What is at a path, to compare before and after: nothing, a link and its target, a folder, or a
+// file and its content.
+QString whatIsAt(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("link to ") + QString::fromStdString(std::filesystem::read_symlink(path.toStdString()).string());
+    if (info.isDir())
+        return QStringLiteral("folder");
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return QStringLiteral("file: ") + QString::fromUtf8(file.readAll());
+    return QStringLiteral("nothing");
+}
+
+} // namespace
 
 class TestBoard : public QObject
 {
@@ -22,6 +46,13 @@ private slots:
     void frameReader();
     void framesSplitAcrossReads();
     void darkWithoutFramesForHalfASecond();
+    void linkAtStart_data();
+    void linkAtStart();
+    void linkAtEnd_data();
+    void linkAtEnd();
+    void outputNotRead_data();
+    void outputNotRead();
+    void windowKeepsItsWidth();
     void placedBesideThePanel_data();
     void placedBesideThePanel();
     void commandLine_data();
@@ -204,6 +235,10 @@ void TestBoard::frameReader_data()
     QTest::newRow("byte lost") << QByteArray::fromHex("00 808000 80808000") << 1 << 1 << QByteArray::fromHex("008080");
     QTest::newRow("long run") << QByteArray::fromHex("00 80808080808080808080 80808000") << 0 << 1 << QByteArray();
     QTest::newRow("empty frame") << QByteArray::fromHex("00 00 80808000") << 1 << 1 << QByteArray::fromHex("008080");
+    QTest::newRow("no terminator yet") << QByteArray::fromHex("848080") << 0 << 0 << QByteArray();
+    QTest::newRow("one byte too many") << QByteArray::fromHex("00 8480808000 81010200") << 1 << 1 << QByteArray::fromHex("010102");
+    QTest::newRow("resync on 0 after garbage") << QByteArray::fromHex("00 FF7F0180FE 00 8A0B0C00 00") << 1 << 2 << QByteArray::fromHex("0A0B0C");
+    QTest::newRow("every LED, the top levels") << QByteArray::fromHex("00 FFFFFF00") << 1 << 0 << QByteArray::fromHex("7FFFFF");
 }
 
 void TestBoard::frameReader()
@@ -212,13 +247,20 @@ void TestBoard::frameReader()
     QFETCH(int, good);
     QFETCH(int, malformed);
     QFETCH(QByteArray, last);
-    FrameReader reader;
-    const std::optional<FrameReader::Frame> f = reader.feed(stream);
-    QCOMPARE(int(reader.goodFrames()), good);
-    QCOMPARE(int(reader.malformedFrames()), malformed);
-    QCOMPARE(f.has_value(), !last.isEmpty());
-    if (f)
-        QCOMPARE((FrameReader::Frame{quint8(last[0]), quint8(last[1]), quint8(last[2])}), *f);
+    // At once, and a byte at a time as a slow line gives them.
+    for (const qsizetype piece : {stream.size(), qsizetype(1)}) {
+        FrameReader reader;
+        std::optional<FrameReader::Frame> f;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            if (const std::optional<FrameReader::Frame> got = reader.feed(stream.sliced(at, std::min(piece, stream.size() - at))))
+                f = got;
+        }
+        QCOMPARE(int(reader.goodFrames()), good);
+        QCOMPARE(int(reader.malformedFrames()), malformed);
+        QCOMPARE(f.has_value(), !last.isEmpty());
+        if (f)
+            QCOMPARE((FrameReader::Frame{quint8(last[0]), quint8(last[1]), quint8(last[2])}), *f);
+    }
 }
 
 void TestBoard::framesSplitAcrossReads()
@@ -231,5 +273,159 @@ void TestBoard::framesSplitAcrossReads()
     QCOMPARE(reader.malformedFrames(), quint64(0));
 }
 
-QTEST_GUILESS_MAIN(TestBoard)
+// What is at --link's path before the board starts: only a free path becomes its link, and
+// whatever is there stays as it was, a link too: the user's, or one that a board killed before
+// left (the board cannot tell the two apart).
+void TestBoard::linkAtStart_data()
+{
+    QTest::addColumn<QString>("there");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("a link the user made") << "link to /dev/null" << false;
+    QTest::newRow("a link a killed board left") << "link to /dev/pts/4095" << false;
+    QTest::newRow("a file") << "file: notes" << false;
+    QTest::newRow("a folder") << "folder" << false;
+}
+
+void TestBoard::linkAtStart()
+{
+    QFETCH(QString, there);
+    QFETCH(bool, made);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board"));
+    if (there.startsWith(QLatin1String("link to ")))
+        std::filesystem::create_symlink(there.mid(8).toStdString(), path.toStdString());
+    else if (there == QLatin1String("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("board")));
+    else if (there.startsWith(QLatin1String("file: "))) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(there.mid(6).toUtf8());
+    }
+    QCOMPARE(whatIsAt(path), there);
+    {
+        Board board;
+        const QString error = board.start(path);
+        if (made) {
+            QCOMPARE(error, QString());
+            QCOMPARE(whatIsAt(path), QStringLiteral("link to ") + board.slavePath());
+            QCOMPARE(board.portPath(), path);
+        } else {
+            QVERIFY2(error.startsWith(QStringLiteral("cannot make the link %1 to %2: File exists").arg(path, board.slavePath())), qPrintable(error));
+            QCOMPARE(error.count(QLatin1Char('\n')), 0);
+            QCOMPARE(whatIsAt(path), there);
+        }
+    }
+    QCOMPARE(whatIsAt(path), made ? QStringLiteral("nothing") : there);
+}
+
+// What the board removes at its end: its own link, and nothing that took its place while it ran,
+// which it names on the way out.
+void TestBoard::linkAtEnd_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what someone did at the link's path while the board ran
+    QTest::addColumn<QString>("left");      // what is there after the board ended; SLAVE for its device
+    QTest::newRow("nothing") << "" << "nothing";
+    QTest::newRow("the link removed") << "remove" << "nothing";
+    QTest::newRow("replaced by a file") << "file" << "file: mine";
+    QTest::newRow("a link to elsewhere in its place") << "retarget" << "link to /dev/null";
+    QTest::newRow("a new link to the same device in its place") << "again" << "link to SLAVE";
+}
+
+void TestBoard::linkAtEnd()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, left);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board"));
+    const std::string other = dir.filePath(QStringLiteral("other")).toStdString();
+    QString slave;
+    {
+        Board board;
+        QCOMPARE(board.start(path), QString());
+        slave = board.slavePath();
+        left.replace(QLatin1String("SLAVE"), slave);
+        if (meanwhile == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(path));
+        } else if (meanwhile == QLatin1String("file")) {
+            QFile file(QString::fromStdString(other));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("mine");
+            file.close();
+            std::filesystem::rename(other, path.toStdString());
+        } else if (meanwhile == QLatin1String("retarget") || meanwhile == QLatin1String("again")) {
+            std::filesystem::create_symlink(meanwhile == QLatin1String("again") ? slave.toStdString() : "/dev/null", other);
+            std::filesystem::rename(other, path.toStdString());
+        }
+        if (left != QLatin1String("nothing"))
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("demoboard: left %1 as it is: it is no longer the link the board made").arg(path)));
+    }
+    QCOMPARE(whatIsAt(path), left);
+}
+
+// Standard output a pipe that nobody reads: its reader gone, or a reader that reads nothing. The
+// board goes on without its first line and its state lines, says so once, and at SIGTERM ends as
+// always, its link removed.
+void TestBoard::outputNotRead_data()
+{
+    QTest::addColumn<bool>("readerGone");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("its reader gone") << true << QByteArray("demoboard: cannot write to standard output: Broken pipe; the board goes on without it\n");
+    QTest::newRow("a reader that reads nothing") << false
+                                                 << QByteArray("demoboard: standard output is full (its reader reads nothing); lines are dropped until it takes them\n");
+}
+
+void TestBoard::outputNotRead()
+{
+    QFETCH(bool, readerGone);
+    QFETCH(QByteArray, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board"));
+    int out[2];
+    QVERIFY(::pipe2(out, O_CLOEXEC) == 0);
+    if (!readerGone) { // full before the board starts, and blocking as an output normally is
+        ::fcntl(out[1], F_SETFL, O_NONBLOCK);
+        const QByteArray block(4096, 'x');
+        while (::write(out[1], block.constData(), block.size()) > 0) {
+        }
+        QCOMPARE(errno, EAGAIN);
+        ::fcntl(out[1], F_SETFL, 0);
+    }
+    QProcess board;
+    board.setChildProcessModifier([&out] { ::dup2(out[1], STDOUT_FILENO); });
+    board.start(qEnvironmentVariable("DEMOBOARD_BIN"), {QStringLiteral("--headless"), QStringLiteral("--link"), path});
+    QVERIFY(board.waitForStarted());
+    ::close(out[1]);
+    if (readerGone)
+        ::close(out[0]);
+    QTRY_VERIFY(QFileInfo(path).isSymLink());
+    QTest::qWait(2500); // the first line and two state lines
+    QCOMPARE(board.state(), QProcess::Running);
+    board.terminate();
+    QVERIFY(board.waitForFinished(5000));
+    if (!readerGone)
+        ::close(out[0]);
+    QCOMPARE(board.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(board.exitCode(), 0);
+    QCOMPARE(whatIsAt(path), QStringLiteral("nothing"));
+    QCOMPARE(board.readAllStandardError(), said);
+}
+
+// The window keeps its width whatever reading it shows: the room for the widest is there from the
+// start.
+void TestBoard::windowKeepsItsWidth()
+{
+    Board board;
+    BoardWindow window(&board);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int width = window.width();
+    for (const int reading : {0, 9, 10, 99, 100, 188, 255, 0}) {
+        emit board.readingSent(reading);
+        QTest::qWait(0);
+        QVERIFY2(window.width() == width, qPrintable(QStringLiteral("reading %1: %2 px, not %3").arg(reading).arg(window.width()).arg(width)));
+    }
+}
+
+QTEST_MAIN(TestBoard)
 #include "tst_board.moc"

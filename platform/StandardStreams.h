@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <cstddef>
+
+class QSocketNotifier;
+
+namespace Platform {
+
+// Gives each of the three standard streams that is closed the null device, so that nothing the
+// program opens later takes its place and gets what is meant for the stream. First in main.
+void openClosedStandardStreams();
+
+// Writes bytes to standard output without ever waiting for its reader. Returns 0 when they all
+// went out; EAGAIN when the output takes nothing now (its reader reads nothing), and what did not
+// fit is dropped; else the error number (EPIPE: nothing reads it any more).
+int writeStandardOutput(const char *bytes, std::size_t size);
+
+} // namespace Platform
+
+// Standard input, read as it comes through the event loop, never waiting: received() for each
+// piece, in order; ended() once, at its end or when it cannot be read.
+class StandardInput : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StandardInput(QObject *parent = nullptr);
+
+signals:
+    void received(const QByteArray &bytes);
+    // why: empty at the end of the input, else why it cannot be read.
+    void ended(const QString &why);
+
+private:
+    void readAvailable();
+
+    QSocketNotifier *readable_ = nullptr;
+};

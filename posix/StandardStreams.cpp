@@ -1,0 +1,76 @@
+#include "StandardStreams.h"
+
+#include "Platform.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace Platform {
+
+void openClosedStandardStreams()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // open() takes the lowest free number: this one, as the ones below it are open already.
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+// The output may be a pipe, a terminal or a file, opened blocking by whoever started the program,
+// and its open file is shared with them: it stays blocking, and each write goes only as far as
+// poll says the output takes bytes now. A pipe that says so takes a write of up to PIPE_BUF
+// bytes whole.
+int writeStandardOutput(const char *bytes, std::size_t size)
+{
+    while (size > 0) {
+        pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return errno;
+        if (p.revents & POLLNVAL)
+            return EBADF;
+        if (!(p.revents & (POLLOUT | POLLERR | POLLHUP)))
+            return EAGAIN;
+        const ssize_t n = ::write(STDOUT_FILENO, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        bytes += n;
+        size -= std::size_t(n);
+    }
+    return 0;
+}
+
+} // namespace Platform
+
+StandardInput::StandardInput(QObject *parent) : QObject(parent)
+{
+    readable_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(readable_, &QSocketNotifier::activated, this, &StandardInput::readAvailable);
+}
+
+void StandardInput::readAvailable()
+{
+    char buf[256];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+        emit received(QByteArray(buf, n));
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    readable_->setEnabled(false);
+    emit ended(n == 0 ? QString() : Platform::errorText(errno));
+}
