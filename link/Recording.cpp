@@ -1,5 +1,6 @@
 #include "Recording.h"
 
+#include "Milliseconds.h"
 #include "Platform.h"
 #include "PortName.h"
 
@@ -24,30 +25,6 @@ constexpr int TimerMs = Recording::FlushMs - 10;
 // More than this waiting is written out at once, whatever its age: the buffer stays small.
 constexpr qsizetype MostBuffered = 64 * 1024;
 
-// Milliseconds with three decimals, truncated: "12.345". Returns the characters written.
-int putMs(char *out, qint64 tNs)
-{
-    if (tNs < 0)
-        tNs = 0;
-    const qint64 us = tNs / 1000;
-    qint64 ms = us / 1000;
-    const int frac = int(us % 1000);
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + ms % 10);
-        ms /= 10;
-    } while (ms > 0);
-    int k = 0;
-    while (n > 0)
-        out[k++] = digits[--n];
-    out[k++] = '.';
-    out[k++] = char('0' + frac / 100);
-    out[k++] = char('0' + frac / 10 % 10);
-    out[k++] = char('0' + frac % 10);
-    return k;
-}
-
 int putByte(char *out, quint8 value)
 {
     int k = 0;
@@ -62,7 +39,7 @@ int putByte(char *out, quint8 value)
 // The row of one event into out (room for 32 characters); returns its length.
 int putRow(char *out, const PanelEvent &event)
 {
-    int k = putMs(out, event.tNs);
+    int k = putMilliseconds(out, event.tNs);
     const char *kind = ",an0,";
     switch (event.kind) {
     case PanelEvent::Kind::An0:
@@ -169,8 +146,8 @@ QByteArray Recording::row(const PanelEvent &event)
 
 QByteArray Recording::endRow(qint64 tNs, const QString &reason)
 {
-    char out[24];
-    return QByteArray(out, putMs(out, tNs)) + ",end," + csvField(reason) + '\n';
+    char out[MostMillisecondsChars];
+    return QByteArray(out, putMilliseconds(out, tNs)) + ",end," + csvField(reason) + '\n';
 }
 
 QByteArray Recording::startRow(const QString &key, const QString &value)
