@@ -9,11 +9,13 @@
 // - ExactTimer: a timer that fires when its time is up, not up to a millisecond late (ExactTimer.h);
 // - StopSignals: a request to stop from outside (SIGTERM, Ctrl+C, a closed terminal) delivered by
 //   the event loop (StopSignals.h);
+// - RecordFile: where a recording goes, written without ever waiting on its reader (RecordFile.h);
 // - the free functions below.
 
 #include "DeviceName.h"
 #include "ExactTimer.h"
 #include "LineFormat.h"
+#include "RecordFile.h"
 #include "SerialLine.h"
 #include "StopSignals.h"
 
@@ -41,7 +43,8 @@ QHash<QByteArray, QByteArray> stableDeviceNames();
 
 // Ends the process at once with status: standard output and error are flushed, and no handler,
 // destructor or further event runs. What the process held outside itself must be given back
-// before (SerialLine::releaseAllHeld).
+// before (SerialLine::releaseAllHeld). A recording's file that the run made but never kept is
+// removed (RecordFile).
 [[noreturn]] void endProcessNow(int status);
 
 // The system's own words for an error number (an errno value): "No such file or directory".

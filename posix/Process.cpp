@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "MadeRecordFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +18,7 @@ namespace Platform {
 
 void endProcessNow(int status)
 {
+    removeUnkeptRecordFile();
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);
