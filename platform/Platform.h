@@ -41,6 +41,11 @@ QByteArray resolvedDevice(const QByteArray &device);
 // /dev/serial/by-id), by the device's own name; the first in name order where several name one.
 QHash<QByteArray, QByteArray> stableDeviceNames();
 
+// Puts /dev/null on each standard stream (input, output, error) that is closed, so that no
+// descriptor the process opens later lands there and is taken for one; the first thing in main,
+// before anything opens a descriptor. Returns why it could not, or nothing.
+QString fillClosedStandardStreams();
+
 // Ends the process at once with status: standard output and error are flushed, and no handler,
 // destructor or further event runs. What the process held outside itself must be given back
 // before (SerialLine::releaseAllHeld). A recording's file that the run made but never kept is

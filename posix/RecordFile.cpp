@@ -2,6 +2,7 @@
 
 #include "MadeRecordFile.h"
 #include "Platform.h"
+#include "StandardStreams.h"
 
 #include <QSocketNotifier>
 
@@ -95,7 +96,7 @@ RecordFile::Made RecordFile::create(const QByteArray &path)
 
 RecordFile::Made RecordFile::standardOutput()
 {
-    if (::fcntl(STDOUT_FILENO, F_GETFL) < 0)
+    if (standardStreamWasClosed(STDOUT_FILENO) || ::fcntl(STDOUT_FILENO, F_GETFL) < 0)
         return {-1, Refusal::StandardOutputClosed, QString(), QByteArray()};
     return {STDOUT_FILENO, Refusal::None, QString(), QByteArray()};
 }

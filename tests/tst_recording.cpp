@@ -324,7 +324,7 @@ void TestRecording::runWithoutEventsLeavesNoFile()
 // nothing goes out on the line, and a file that was there is as it was.
 void TestRecording::refusals_data()
 {
-    QTest::addColumn<QString>("file"); // in the test's folder unless absolute
+    QTest::addColumn<QString>("file"); // in the test's folder unless absolute; "-" with standard output closed
     QTest::addColumn<bool>("asOtherUser");
     QTest::addColumn<QString>("message"); // %1: the file, %2: its folder
     QTest::newRow("existing file") << QStringLiteral("yesterday.csv") << false
@@ -335,6 +335,7 @@ void TestRecording::refusals_data()
                                        << QStringLiteral("cannot record to %1: the folder %2 is not writable (Permission denied)");
     QTest::newRow("a folder that makes no files") << QStringLiteral("/proc/run.csv") << false
                                                   << QStringLiteral("cannot record to %1: the folder %2 takes no new files (No such file or directory)");
+    QTest::newRow("standard output closed") << QStringLiteral("-") << false << QStringLiteral("cannot record to -: standard output is closed");
 }
 
 void TestRecording::refusals()
@@ -360,7 +361,9 @@ void TestRecording::refusals()
     PtyBoard board;
     QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
     QProcess panel;
-    const QString path = file.startsWith(QLatin1Char('/')) ? file : dir.filePath(file);
+    if (file == QLatin1String("-"))
+        panel.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+    const QString path = file.startsWith(QLatin1Char('/')) || file == QLatin1String("-") ? file : dir.filePath(file);
     startPanel(panel, board.slavePath().toLocal8Bit(), wrapper, {QStringLiteral("--record"), path});
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitCode(), 2);
