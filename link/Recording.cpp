@@ -262,8 +262,10 @@ void Recording::stall()
 }
 
 // A write failed: the file keeps whole rows only, the end row "error" last where it still fits.
+// After a stall the line has been said: a reader that then goes away ends it quietly.
 void Recording::fail(int err, bool endRowFollows)
 {
+    const bool saidAlready = state_ == State::Stalled;
     if (file_->isRegularFile()) {
         // A row cut short is taken back, so every line of the file stays a whole row.
         const qsizetype rowStart = waitingFrom_ > 0 ? waiting_.lastIndexOf('\n', waitingFrom_ - 1) + 1 : 0;
@@ -274,8 +276,9 @@ void Recording::fail(int err, bool endRowFollows)
     waitingFrom_ = 0;
     const QString line = QStringLiteral("cannot write the recording %1: %2; the recording stops, the panel carries on")
                              .arg(shownName(), Platform::errorText(err));
-    say(line);
-    if (endRowFollows) {
+    if (!saidAlready)
+        say(line);
+    if (endRowFollows && !saidAlready) {
         const QByteArray last = endRow(events_ ? events_->elapsedNs() : 0, QStringLiteral("error"));
         const RecordFile::Written w = file_->write(last.constData(), last.size());
         if (w.bytes == last.size())
@@ -285,7 +288,8 @@ void Recording::fail(int err, bool endRowFollows)
     }
     state_ = State::Ended;
     closeFile();
-    emit stopped(line);
+    if (!saidAlready)
+        emit stopped(line);
 }
 
 void Recording::finish(const QString &reason)

@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <limits>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,28 @@ QByteArray readFile(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A recording of a new file in a folder of its own, following events, started on a port just
+// opened; recording is null when the file could not be made (why says why).
+struct FileRecording
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("run.csv"));
+    PanelEvents events;
+    std::unique_ptr<Recording> recording;
+    QString why;
+
+    FileRecording()
+    {
+        const int fd = Recording::createFile(QFile::encodeName(path), why);
+        if (fd < 0)
+            return;
+        recording = std::make_unique<Recording>(fd, QFile::encodeName(path));
+        recording->follow(&events);
+        events.portOpened();
+        recording->start("/dev/ttyUSB0", QStringLiteral(DEMOPANEL_VERSION));
+    }
+};
 
 // Everything a pipe's read end holds now.
 QByteArray readPipe(int fd)
@@ -207,24 +230,16 @@ void TestRecording::eventsOfFramesAndBytes()
 // the end writes what waits, the end row last.
 void TestRecording::bufferedThenFlushedAndEnded()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("run.csv"));
-    QString why;
-    const int fd = Recording::createFile(QFile::encodeName(path), why);
-    QVERIFY2(fd >= 0, qPrintable(why));
-    PanelEvents events;
-    Recording recording(fd, QFile::encodeName(path));
-    recording.follow(&events);
-    events.portOpened();
-    recording.start("/dev/ttyUSB0", QStringLiteral(DEMOPANEL_VERSION));
-    events.byteReceived(17);
-    QCOMPARE(readFile(path), QByteArray()); // buffered
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).contains(",an0,17\n"), 2000);
-    events.frameSent(OutputFrame{});
-    events.byteReceived(18);
-    events.end(QStringLiteral("closed"));
-    QVERIFY(recording.isStopped());
-    verifyRecording(readFile(path), "closed", QByteArray("\x11\x12"));
+    FileRecording r;
+    QVERIFY2(r.recording, qPrintable(r.why));
+    r.events.byteReceived(17);
+    QCOMPARE(readFile(r.path), QByteArray()); // buffered
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(r.path).contains(",an0,17\n"), 2000);
+    r.events.frameSent(OutputFrame{});
+    r.events.byteReceived(18);
+    r.events.end(QStringLiteral("closed"));
+    QVERIFY(r.recording->isStopped());
+    verifyRecording(readFile(r.path), "closed", QByteArray("\x11\x12"));
 }
 
 // The board streams the known sequence; once the first part is in the file (so the buffer was
@@ -291,33 +306,25 @@ void TestRecording::runWithoutEventsLeavesNoFile_data()
 void TestRecording::runWithoutEventsLeavesNoFile()
 {
     QFETCH(QString, meanwhile);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("run.csv"));
-    QString why;
-    const int fd = Recording::createFile(QFile::encodeName(path), why);
-    QVERIFY2(fd >= 0, qPrintable(why));
-    PanelEvents events;
-    Recording recording(fd, QFile::encodeName(path));
-    recording.follow(&events);
-    events.portOpened();
-    recording.start("/dev/ttyUSB0", QStringLiteral(DEMOPANEL_VERSION));
+    FileRecording r;
+    QVERIFY2(r.recording, qPrintable(r.why));
     const QByteArray theirs("t_ms,kind,value\n0.000,end,closed\n");
     if (meanwhile == QLatin1String("replaced")) {
-        QFile other(dir.filePath(QStringLiteral("other.csv")));
+        QFile other(r.dir.filePath(QStringLiteral("other.csv")));
         QVERIFY(other.open(QIODevice::WriteOnly) && other.write(theirs) == theirs.size());
         other.close();
-        QVERIFY(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(path).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(r.path).constData()) == 0);
     } else if (meanwhile == QLatin1String("frame")) {
-        events.frameSent(OutputFrame{});
+        r.events.frameSent(OutputFrame{});
     }
-    events.end(QStringLiteral("signal TERM"));
-    QVERIFY(recording.isStopped());
+    r.events.end(QStringLiteral("signal TERM"));
+    QVERIFY(r.recording->isStopped());
     if (meanwhile.isEmpty())
-        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(r.path));
     else if (meanwhile == QLatin1String("replaced"))
-        QCOMPARE(readFile(path), theirs);
+        QCOMPARE(readFile(r.path), theirs);
     else
-        verifyRecording(readFile(path), "signal TERM", QByteArray());
+        verifyRecording(readFile(r.path), "signal TERM", QByteArray());
 }
 
 // A file the panel must not make ends it with one line and status 2, before any port is touched:
@@ -436,21 +443,28 @@ void TestRecording::diskFull()
 
 // A stream that takes nothing keeps MostWaiting bytes of rows waiting, then the recording stops
 // with one line and takes no more; when the reader comes back it gets every row that waited,
-// whole and in order, and the end row "reader stopped" last. Whether the descriptor blocks or not
-// (another program may have made it non-blocking), the writer never waits on it.
+// whole and in order, and the end row "reader stopped" last; a reader that goes away instead
+// adds no second line. Whether the descriptor blocks or not (another program may have made it
+// non-blocking), the writer never waits on it.
 void TestRecording::waitingRowsAreBounded_data()
 {
     QTest::addColumn<bool>("nonBlocking");
-    QTest::newRow("non-blocking pipe") << true;
-    QTest::newRow("blocking pipe") << false;
+    QTest::addColumn<bool>("readerComesBack");
+    QTest::newRow("non-blocking pipe") << true << true;
+    QTest::newRow("blocking pipe") << false << true;
+    QTest::newRow("reader gone") << false << false;
 }
 
 void TestRecording::waitingRowsAreBounded()
 {
     QFETCH(bool, nonBlocking);
+    QFETCH(bool, readerComesBack);
     int ends[2];
     QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
-    const auto closeReadEnd = qScopeGuard([&] { ::close(ends[0]); });
+    const auto closeReadEnd = qScopeGuard([&] {
+        if (ends[0] >= 0)
+            ::close(ends[0]);
+    });
     if (nonBlocking)
         QVERIFY(::fcntl(ends[1], F_SETFL, O_NONBLOCK) == 0);
     const int pipeSize = ::fcntl(ends[1], F_GETPIPE_SZ);
@@ -469,6 +483,15 @@ void TestRecording::waitingRowsAreBounded()
     QCOMPARE(stopped.first().first().toString(),
              QStringLiteral("cannot write the recording to standard output: its reader has stopped reading; the recording stops, "
                             "the panel carries on"));
+    if (!readerComesBack) {
+        const auto sigpipe = std::signal(SIGPIPE, SIG_IGN); // as the panel ignores it
+        const auto restoreSigpipe = qScopeGuard([sigpipe] { std::signal(SIGPIPE, sigpipe); });
+        ::close(ends[0]);
+        ends[0] = -1;
+        QTest::qWait(100); // the pipe says it is broken
+        QCOMPARE(stopped.size(), 1);
+        return;
+    }
 
     QVERIFY(::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0);
     QByteArray csv;
