@@ -42,6 +42,7 @@ private slots:
     void runWithoutEventsLeavesNoFile();
     void refusals_data();
     void refusals();
+    void diskFull_data();
     void diskFull();
     void waitingRowsAreBounded_data();
     void waitingRowsAreBounded();
@@ -384,8 +385,18 @@ void TestRecording::refusals()
 // A disk that fills up stops the recording with one line, its file ends in whole rows with the end
 // row "error", and the frames go on. The disk is a 4 KiB tmpfs the panel gets in a mount namespace
 // of its own; the test reads the file through /proc/PID/root, which shows the panel's mounts.
+// Standard output appended to a file that holds lines already is cut back only in what the
+// recording wrote.
+void TestRecording::diskFull_data()
+{
+    QTest::addColumn<QByteArray>("before"); // empty: a file of its own; else --record - >> a file that holds this
+    QTest::newRow("a file of its own") << QByteArray();
+    QTest::newRow("standard output appended to a file") << QByteArray("kept\n");
+}
+
 void TestRecording::diskFull()
 {
+    QFETCH(QByteArray, before);
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         QSKIP("needs unshare (util-linux) for a small disk of its own");
     QProcess probe;
@@ -400,10 +411,12 @@ void TestRecording::diskFull()
     PtyBoard board;
     QProcess panel;
     board.becomePort1();
+    const QString run = before.isEmpty() ? QStringLiteral("exec \"$2\" --record \"$3\"")
+                                         : QStringLiteral("printf %s \"$4\" > \"$3\" && exec \"$2\" --record - >> \"$3\"");
     panel.start(QStringLiteral("unshare"),
                 {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$1\" && exec \"$2\" --record \"$3\""), QStringLiteral("sh"),
-                 disk, qEnvironmentVariable("DEMOPANEL_BIN"), path});
+                 QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$1\" && ") + run, QStringLiteral("sh"),
+                 disk, qEnvironmentVariable("DEMOPANEL_BIN"), path, QString::fromLatin1(before)});
     QVERIFY(panel.waitForStarted());
     QVERIFY2(board.collectAtLeast(8, 5000).size() >= 8, panel.readAllStandardError().constData());
 
@@ -417,7 +430,7 @@ void TestRecording::diskFull()
     QTRY_VERIFY_WITH_TIMEOUT((err += panel.readAllStandardError()).contains('\n'), 2000);
     QCOMPARE(QString::fromLocal8Bit(err),
              QStringLiteral("demopanel: cannot write the recording %1: No space left on device; the recording stops, "
-                            "the panel carries on\n").arg(path));
+                            "the panel carries on\n").arg(before.isEmpty() ? path : QStringLiteral("to standard output")));
 
     // The frames go on, whole and in their rhythm.
     const QList<QByteArray> frames = framesIn(board.collect(300));
@@ -426,8 +439,10 @@ void TestRecording::diskFull()
         QCOMPARE(frame, QByteArray::fromHex("80808000"));
     QCOMPARE(panel.state(), QProcess::Running);
 
-    const QByteArray csv = readFile(QStringLiteral("/proc/%1/root%2").arg(panel.processId()).arg(path));
-    QVERIFY(csv.size() > 1000 && csv.size() <= 4096);
+    const QByteArray file = readFile(QStringLiteral("/proc/%1/root%2").arg(panel.processId()).arg(path));
+    QCOMPARE(file.left(before.size()), before);
+    const QByteArray csv = file.mid(before.size());
+    QVERIFY(csv.size() > 1000 && file.size() <= 4096);
     QVERIFY2(csv.endsWith(",end,error\n") || !csv.contains(",end,"), csv.right(100).constData());
     const QByteArrayList lines = csv.split('\n');
     QCOMPARE(lines.last(), QByteArray()); // every row whole
