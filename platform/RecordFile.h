@@ -65,8 +65,9 @@ public:
         qsizetype bytes = 0;
         int error = 0;
     };
-    // Writes size bytes at most pieceLimit() from data: a regular file takes them all unless it
-    // fails; a stream takes all of them, or none while it is full.
+    // Writes the first size bytes of data, size at most pieceLimit(): a regular file takes them all
+    // unless it fails; a pipe takes all of them, or none while it is full (a terminal may take
+    // part); what is not taken is for the next write.
     Written write(const char *data, qsizetype size);
 
     // writable() comes while watched and a stream can take more. Off at first.
