@@ -183,68 +183,88 @@ void Recording::append(const char *data, qsizetype size, qint64 tNs)
         flush();
 }
 
-// The buffer goes to the file, behind what the file has not taken yet.
+// The buffer goes to the file; behind rows that a stream has not taken yet, it waits with them.
 void Recording::flush()
 {
     flushTimer_->stop();
     oldestNs_ = -1;
     if (buffer_.isEmpty() || !file_)
         return;
-    if (state_ == State::Taking && waiting_.size() - waitingFrom_ + buffer_.size() > MostWaiting) {
-        buffer_.truncate(0);
-        stall();
-        return;
-    }
-    if (waitingFrom_ == waiting_.size()) {
-        waiting_.truncate(0);
-        waitingFrom_ = 0;
-        waiting_.swap(buffer_); // both keep their room for the next rows
-    } else {
+    const qsizetype waiting = waiting_.size() - waitingFrom_;
+    if (waiting > 0) {
+        if (state_ == State::Taking && waiting + buffer_.size() > MostWaiting) {
+            buffer_.truncate(0);
+            stall();
+            return;
+        }
         if (waitingFrom_ > waiting_.size() / 2) {
             waiting_.remove(0, waitingFrom_);
             waitingFrom_ = 0;
         }
         waiting_.append(buffer_);
-        buffer_.truncate(0);
+        buffer_.truncate(0); // keeps its room for the next rows
+        writeWaiting();
+        return;
     }
-    writeWaiting();
+    qsizetype from = 0;
+    if (writeFrom(buffer_, from) && from < buffer_.size()) {
+        waiting_ = buffer_.mid(from);
+        waitingFrom_ = 0;
+        file_->watchWritable(true);
+    }
+    buffer_.truncate(0);
 }
 
 // Writes what waits as far as the file takes it now; a stream that takes no more gets the rest
 // when it says it is writable again. A stalled recording closes once its last row is out.
 void Recording::writeWaiting()
 {
-    while (file_ && waitingFrom_ < waiting_.size()) {
-        const qsizetype piece = nextPiece();
-        const RecordFile::Written w = file_->write(waiting_.constData() + waitingFrom_, piece);
-        waitingFrom_ += w.bytes;
-        written_ += w.bytes;
-        if (w.error) {
-            fail(w.error, true);
-            return;
-        }
-        if (w.bytes < piece) {
-            file_->watchWritable(true);
-            return;
-        }
-    }
-    if (!file_)
+    if (!file_ || !writeFrom(waiting_, waitingFrom_))
         return;
+    if (waitingFrom_ < waiting_.size()) {
+        file_->watchWritable(true);
+        return;
+    }
+    waiting_.clear();
+    waitingFrom_ = 0;
     file_->watchWritable(false);
     if (state_ == State::Stalled)
         closeFile();
 }
 
-// The most of what waits that one write takes: up to the file's piece limit, cut after the last
-// whole row within it, so that a stream that takes no more holds whole rows only.
-qsizetype Recording::nextPiece() const
+// Writes rows from data[from] on, as far as the file takes them now, and moves from past what it
+// took. Returns false when a write failed: the recording has stopped then, and said why.
+bool Recording::writeFrom(const QByteArray &data, qsizetype &from)
 {
-    const qsizetype left = waiting_.size() - waitingFrom_;
+    while (from < data.size()) {
+        const qsizetype piece = nextPiece(data, from);
+        const RecordFile::Written w = file_->write(data.constData() + from, piece);
+        from += w.bytes;
+        written_ += w.bytes;
+        if (w.error) {
+            // A row cut short is taken back, so every line of a file stays a whole row.
+            const qsizetype rowStart = from > 0 ? data.lastIndexOf('\n', from - 1) + 1 : 0;
+            if (rowStart < from && file_->cutTo(written_ - (from - rowStart)))
+                written_ -= from - rowStart;
+            fail(w.error, true);
+            return false;
+        }
+        if (w.bytes < piece)
+            return true;
+    }
+    return true;
+}
+
+// The most of data from `from` on that one write takes: up to the file's piece limit, cut after
+// the last whole row within it, so that a stream that takes no more holds whole rows only.
+qsizetype Recording::nextPiece(const QByteArray &data, qsizetype from) const
+{
+    const qsizetype left = data.size() - from;
     const qsizetype limit = file_->pieceLimit();
     if (left <= limit)
         return left;
-    const qsizetype rowEnd = waiting_.lastIndexOf('\n', waitingFrom_ + limit - 1);
-    return rowEnd >= waitingFrom_ ? rowEnd + 1 - waitingFrom_ : limit;
+    const qsizetype rowEnd = data.lastIndexOf('\n', from + limit - 1);
+    return rowEnd >= from ? rowEnd + 1 - from : limit;
 }
 
 // The reader of a stream has left MostWaiting bytes untaken: the recording takes no more rows,
@@ -266,12 +286,6 @@ void Recording::stall()
 void Recording::fail(int err, bool endRowFollows)
 {
     const bool saidAlready = state_ == State::Stalled;
-    if (file_->isRegularFile()) {
-        // A row cut short is taken back, so every line of the file stays a whole row.
-        const qsizetype rowStart = waitingFrom_ > 0 ? waiting_.lastIndexOf('\n', waitingFrom_ - 1) + 1 : 0;
-        if (rowStart < waitingFrom_ && file_->cutTo(written_ - (waitingFrom_ - rowStart)))
-            written_ -= waitingFrom_ - rowStart;
-    }
     waiting_.clear();
     waitingFrom_ = 0;
     const QString line = QStringLiteral("cannot write the recording %1: %2; the recording stops, the panel carries on")

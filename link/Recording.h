@@ -88,7 +88,8 @@ private:
     void append(const char *data, qsizetype size, qint64 tNs);
     void flush();
     void writeWaiting();
-    qsizetype nextPiece() const;
+    bool writeFrom(const QByteArray &data, qsizetype &from);
+    qsizetype nextPiece(const QByteArray &data, qsizetype from) const;
     void stall();
     void fail(int err, bool endRowFollows);
     void say(const QString &line);
