@@ -62,7 +62,10 @@ int main(int argc, char *argv[])
     // Before anything: a closed standard stream gets the null device, so that the pseudo-terminal
     // cannot take its place; SIGPIPE is ignored, so that an output whose reader has gone fails a
     // write instead of ending the board without removing its link; a stop signal ends it cleanly.
-    Platform::openClosedStandardStreams();
+    if (const QString why = Platform::fillClosedStandardStreams(); !why.isEmpty()) {
+        std::fprintf(stderr, "demoboard: %s\n", why.toLocal8Bit().constData());
+        return 1;
+    }
     StopSignals::install();
 
     // The command line first: --help, --version and a mistyped option need no display.

@@ -1,18 +1,13 @@
 #include "Recording.h"
 
+#include "Milliseconds.h"
 #include "Platform.h"
 #include "PortName.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,30 +18,6 @@ constexpr int TimerMs = Recording::FlushMs - 10;
 
 // More than this waiting is written out at once, whatever its age: the buffer stays small.
 constexpr qsizetype MostBuffered = 64 * 1024;
-
-// Milliseconds with three decimals, truncated: "12.345". Returns the characters written.
-int putMs(char *out, qint64 tNs)
-{
-    if (tNs < 0)
-        tNs = 0;
-    const qint64 us = tNs / 1000;
-    qint64 ms = us / 1000;
-    const int frac = int(us % 1000);
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + ms % 10);
-        ms /= 10;
-    } while (ms > 0);
-    int k = 0;
-    while (n > 0)
-        out[k++] = digits[--n];
-    out[k++] = '.';
-    out[k++] = char('0' + frac / 100);
-    out[k++] = char('0' + frac / 10 % 10);
-    out[k++] = char('0' + frac % 10);
-    return k;
-}
 
 int putByte(char *out, quint8 value)
 {
@@ -59,10 +30,11 @@ int putByte(char *out, quint8 value)
     return k;
 }
 
-// The row of one event into out (room for 32 characters); returns its length.
+// The row of one event into out (room for RowChars characters); returns its length.
+constexpr int RowChars = MostMillisecondsChars + 16;
 int putRow(char *out, const PanelEvent &event)
 {
-    int k = putMs(out, event.tNs);
+    int k = putMilliseconds(out, event.tNs);
     const char *kind = ",an0,";
     switch (event.kind) {
     case PanelEvent::Kind::An0:
@@ -102,38 +74,38 @@ QByteArray csvField(const QString &text)
 
 int Recording::createFile(const QByteArray &file, QString &why)
 {
+    const RecordFile::Made made = file == "-" ? RecordFile::standardOutput() : RecordFile::create(file);
     const QString shown = displayDeviceName(file);
-    if (file == "-") {
-        if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) {
-            why = QStringLiteral("cannot record to standard output: it is closed");
-            return -1;
-        }
-        return STDOUT_FILENO;
-    }
-    // O_EXCL makes the check and the making one step: nothing that exists, not even a link to a
-    // file elsewhere, is ever written over.
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0)
-        return fd;
-    const int err = errno;
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(file)).path());
-    if (err == EEXIST)
+    const QString folder = displayDeviceName(made.folder);
+    switch (made.refusal) {
+    case RecordFile::Refusal::None:
+        return made.handle;
+    case RecordFile::Refusal::Exists:
         why = QStringLiteral("cannot record to %1: it exists already, and a recording never replaces a file").arg(shown);
-    else if (err == ENOENT)
-        why = QStringLiteral("cannot record to %1: its folder %2 does not exist").arg(shown, displayDeviceName(folder));
-    else if (err == EACCES)
-        why = QStringLiteral("cannot record to %1: the folder %2 is not writable (%3)")
-                  .arg(shown, displayDeviceName(folder), Platform::errorText(err));
-    else
-        why = QStringLiteral("cannot record to %1: %2").arg(shown, Platform::errorText(err));
+        break;
+    case RecordFile::Refusal::FolderMissing:
+        why = QStringLiteral("cannot record to %1: its folder %2 does not exist").arg(shown, folder);
+        break;
+    case RecordFile::Refusal::FolderNotWritable:
+        why = QStringLiteral("cannot record to %1: the folder %2 is not writable (%3)").arg(shown, folder, made.reason);
+        break;
+    case RecordFile::Refusal::FolderTakesNoFiles:
+        why = QStringLiteral("cannot record to %1: the folder %2 takes no new files (%3)").arg(shown, folder, made.reason);
+        break;
+    case RecordFile::Refusal::StandardOutputClosed:
+        why = QStringLiteral("cannot record to %1: standard output is closed").arg(shown);
+        break;
+    case RecordFile::Refusal::Other:
+        why = QStringLiteral("cannot record to %1: %2").arg(shown, made.reason);
+        break;
+    }
     return -1;
 }
 
 Recording::Recording(int fd, const QByteArray &name, QObject *parent)
-    : QObject(parent), fd_(fd), name_(name), flushTimer_(new QTimer(this))
+    : QObject(parent), file_(new RecordFile(fd, this)), name_(name), flushTimer_(new QTimer(this))
 {
-    struct stat st {};
-    regularFile_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    connect(file_, &RecordFile::writable, this, &Recording::writeWaiting);
     flushTimer_->setSingleShot(true);
     flushTimer_->setTimerType(Qt::PreciseTimer);
     flushTimer_->setInterval(TimerMs);
@@ -163,14 +135,14 @@ QByteArray Recording::header()
 
 QByteArray Recording::row(const PanelEvent &event)
 {
-    char out[32];
+    char out[RowChars];
     return QByteArray(out, putRow(out, event));
 }
 
 QByteArray Recording::endRow(qint64 tNs, const QString &reason)
 {
-    char out[24];
-    return QByteArray(out, putMs(out, tNs)) + ",end," + csvField(reason) + '\n';
+    char out[MostMillisecondsChars];
+    return QByteArray(out, putMilliseconds(out, tNs)) + ",end," + csvField(reason) + '\n';
 }
 
 QByteArray Recording::startRow(const QString &key, const QString &value)
@@ -190,13 +162,17 @@ void Recording::start(const QByteArray &device, const QString &version)
 
 void Recording::take(const PanelEvent &event)
 {
-    char out[32];
+    if (!kept_ && file_) {
+        kept_ = true;
+        file_->keep();
+    }
+    char out[RowChars];
     append(out, putRow(out, event), event.tNs);
 }
 
 void Recording::append(const char *data, qsizetype size, qint64 tNs)
 {
-    if (fd_ < 0)
+    if (state_ != State::Taking)
         return;
     if (oldestNs_ < 0) {
         oldestNs_ = tNs;
@@ -207,85 +183,181 @@ void Recording::append(const char *data, qsizetype size, qint64 tNs)
         flush();
 }
 
+// The buffer goes to the file; behind rows that a stream has not taken yet, it waits with them.
 void Recording::flush()
 {
     flushTimer_->stop();
     oldestNs_ = -1;
-    if (buffer_.isEmpty() || fd_ < 0)
+    if (buffer_.isEmpty() || !file_)
         return;
-    writeOut(buffer_); // a failure stops the recording there
-    buffer_.truncate(0); // keeps its room for the next rows
+    const qsizetype waiting = waiting_.size() - waitingFrom_;
+    if (waiting > 0) {
+        if (state_ == State::Taking && waiting + buffer_.size() > MostWaiting) {
+            buffer_.truncate(0);
+            stall();
+            return;
+        }
+        if (waitingFrom_ > waiting_.size() / 2) {
+            waiting_.remove(0, waitingFrom_);
+            waitingFrom_ = 0;
+        }
+        waiting_.append(buffer_);
+        buffer_.truncate(0); // keeps its room for the next rows
+        writeWaiting();
+        return;
+    }
+    qsizetype from = 0;
+    if (writeFrom(buffer_, from) && from < buffer_.size()) {
+        waiting_ = buffer_.mid(from);
+        waitingFrom_ = 0;
+        file_->watchWritable(true);
+    }
+    buffer_.truncate(0);
 }
 
-// Writes data whole, or reports why not and leaves the file with whole rows only, the end row
-// "error" last where it still fits. Returns whether all was written.
-bool Recording::writeOut(const QByteArray &data)
+// Writes what waits as far as the file takes it now; a stream that takes no more gets the rest
+// when it says it is writable again. A stalled recording closes once its last row is out.
+void Recording::writeWaiting()
 {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd_, data.constData() + done, size_t(data.size() - done));
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int err = n < 0 ? errno : ENOSPC;
-        // A row cut short is taken back, so every line of the file stays a whole row.
-        const qsizetype whole = done > 0 ? data.lastIndexOf('\n', done - 1) + 1 : 0;
-        if (regularFile_ && whole < done && ::ftruncate(fd_, written_ + whole) == 0)
-            done = whole;
-        written_ += done;
-        fail(err, true);
-        return false;
+    if (!file_ || !writeFrom(waiting_, waitingFrom_))
+        return;
+    if (waitingFrom_ < waiting_.size()) {
+        file_->watchWritable(true);
+        return;
     }
-    written_ += done;
+    waiting_.clear();
+    waitingFrom_ = 0;
+    file_->watchWritable(false);
+    if (state_ == State::Stalled)
+        closeFile();
+}
+
+// Writes rows from data[from] on, as far as the file takes them now, and moves from past what it
+// took. Returns false when a write failed: the recording has stopped then, and said why.
+bool Recording::writeFrom(const QByteArray &data, qsizetype &from)
+{
+    while (from < data.size()) {
+        const qsizetype piece = nextPiece(data, from);
+        const RecordFile::Written w = file_->write(data.constData() + from, piece);
+        from += w.bytes;
+        written_ += w.bytes;
+        if (w.error) {
+            // A row cut short is taken back, so every line of a file stays a whole row.
+            const qsizetype rowStart = from > 0 ? data.lastIndexOf('\n', from - 1) + 1 : 0;
+            if (rowStart < from && file_->cutTo(written_ - (from - rowStart)))
+                written_ -= from - rowStart;
+            fail(w.error, true);
+            return false;
+        }
+        if (w.bytes < piece)
+            return true;
+    }
     return true;
 }
 
+// The most of data from `from` on that one write takes: up to the file's piece limit, cut after
+// the last whole row within it, so that a stream that takes no more holds whole rows only.
+qsizetype Recording::nextPiece(const QByteArray &data, qsizetype from) const
+{
+    const qsizetype left = data.size() - from;
+    const qsizetype limit = file_->pieceLimit();
+    if (left <= limit)
+        return left;
+    const qsizetype rowEnd = data.lastIndexOf('\n', from + limit - 1);
+    return rowEnd >= from ? rowEnd + 1 - from : limit;
+}
+
+// The reader of a stream has left MostWaiting bytes untaken: the recording takes no more rows,
+// and its end row goes behind those that wait, to follow them if the reader comes back.
+void Recording::stall()
+{
+    state_ = State::Stalled;
+    flushTimer_->stop();
+    const QString line = QStringLiteral("cannot write the recording %1: its reader has stopped reading; the recording stops, the "
+                                        "panel carries on").arg(shownName());
+    say(line);
+    waiting_.append(endRow(events_ ? events_->elapsedNs() : 0, QStringLiteral("reader stopped")));
+    writeWaiting();
+    emit stopped(line);
+}
+
+// A write failed: the file keeps whole rows only, the end row "error" last where it still fits.
+// After a stall the line has been said: a reader that then goes away ends it quietly.
 void Recording::fail(int err, bool endRowFollows)
 {
+    const bool saidAlready = state_ == State::Stalled;
+    waiting_.clear();
+    waitingFrom_ = 0;
     const QString line = QStringLiteral("cannot write the recording %1: %2; the recording stops, the panel carries on")
-                             .arg(name_ == "-" ? QStringLiteral("to standard output") : displayDeviceName(name_),
-                                  Platform::errorText(err));
-    std::fprintf(stderr, "demopanel: %s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-    if (endRowFollows) {
+                             .arg(shownName(), Platform::errorText(err));
+    if (!saidAlready)
+        say(line);
+    if (endRowFollows && !saidAlready) {
         const QByteArray last = endRow(events_ ? events_->elapsedNs() : 0, QStringLiteral("error"));
-        const ssize_t n = ::write(fd_, last.constData(), size_t(last.size()));
-        if (n == last.size()) {
-            written_ += n;
-        } else if (n > 0 && regularFile_) { // an end row cut short is taken back
-            const int undone = ::ftruncate(fd_, written_);
-            Q_UNUSED(undone);
-        }
+        const RecordFile::Written w = file_->write(last.constData(), last.size());
+        if (w.bytes == last.size())
+            written_ += w.bytes;
+        else if (w.bytes > 0) // an end row cut short is taken back
+            file_->cutTo(written_);
     }
+    state_ = State::Ended;
     closeFile();
-    emit stopped(line);
+    if (!saidAlready)
+        emit stopped(line);
 }
 
 void Recording::finish(const QString &reason)
 {
-    if (fd_ < 0)
+    if (!file_)
         return;
-    const QByteArray last = endRow(events_ ? events_->elapsedNs() : 0, reason);
-    buffer_.append(last);
-    flush();
-    if (fd_ < 0)
-        return; // the write failed, and said so
-    if (regularFile_ && ::fsync(fd_) != 0) {
-        fail(errno, false); // the end row is in already
+    if (state_ == State::Taking) {
+        state_ = State::Ended;
+        // A run that ended before anything happened in it leaves no file behind.
+        if (!kept_ && file_->removeMade()) {
+            buffer_.clear();
+            closeFile();
+            return;
+        }
+        buffer_.append(endRow(events_ ? events_->elapsedNs() : 0, reason));
+        flush();
+        if (!file_)
+            return; // the write failed, and said so
+    }
+    if (waitingFrom_ < waiting_.size()) {
+        closeFile(); // a stream that takes no more: what waits is given up
+        return;
+    }
+    if (const int err = file_->sync()) {
+        fail(err, false); // the end row is in already
         return;
     }
     closeFile();
 }
 
+void Recording::say(const QString &line)
+{
+    std::fprintf(stderr, "demopanel: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QString Recording::shownName() const
+{
+    return name_ == "-" ? QStringLiteral("to standard output") : displayDeviceName(name_);
+}
+
+// Rows that a stream has not taken by now are lost; one line says so, unless the recording
+// stopped for that reason already.
 void Recording::closeFile()
 {
     flushTimer_->stop();
-    if (fd_ < 0)
+    if (!file_)
         return;
-    if (fd_ != STDOUT_FILENO)
-        ::close(fd_);
-    fd_ = -1;
+    if (waitingFrom_ < waiting_.size() && state_ != State::Stalled)
+        say(QStringLiteral("cannot write the recording %1: its reader has stopped reading; the recording ends without its "
+                           "last rows").arg(shownName()));
+    waiting_.clear();
+    waitingFrom_ = 0;
+    file_->close();
+    file_->deleteLater();
+    file_ = nullptr;
 }

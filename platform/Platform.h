@@ -9,9 +9,12 @@
 // - ExactTimer: a timer that fires when its time is up, not up to a millisecond late (ExactTimer.h);
 // - StopSignals: a request to stop from outside (SIGTERM, Ctrl+C, a closed terminal) delivered by
 //   the event loop (StopSignals.h);
+// - RecordFile: where a recording goes, written without ever waiting on its reader (RecordFile.h);
+// - the standard streams: closed ones filled first thing, output never waited for, input through
+//   the event loop (StandardStreams.h);
 // - for the virtual board: PseudoTerminal, the board's side of a pseudo-terminal pair
 //   (PseudoTerminal.h); OwnLink, a symbolic link removed only while it is still its own
-//   (OwnLink.h); the standard streams, never waited for (StandardStreams.h);
+//   (OwnLink.h);
 // - the free functions below.
 
 #include "DeviceName.h"
@@ -19,6 +22,7 @@
 #include "LineFormat.h"
 #include "OwnLink.h"
 #include "PseudoTerminal.h"
+#include "RecordFile.h"
 #include "SerialLine.h"
 #include "StandardStreams.h"
 #include "StopSignals.h"
@@ -50,7 +54,8 @@ QHash<QByteArray, QByteArray> stableDeviceNames();
 
 // Ends the process at once with status: standard output and error are flushed, and no handler,
 // destructor or further event runs. What the process held outside itself must be given back
-// before (SerialLine::releaseAllHeld).
+// before (SerialLine::releaseAllHeld). A recording's file that the run made but never kept is
+// removed (RecordFile).
 [[noreturn]] void endProcessNow(int status);
 
 // The system's own words for an error number (an errno value): "No such file or directory".

@@ -9,9 +9,14 @@ class QSocketNotifier;
 
 namespace Platform {
 
-// Gives each of the three standard streams that is closed the null device, so that nothing the
-// program opens later takes its place and gets what is meant for the stream. First in main.
-void openClosedStandardStreams();
+// Puts /dev/null on each standard stream (input, output, error) that is closed, so that no
+// descriptor the process opens later lands there and is taken for one; the first thing in main,
+// before anything opens a descriptor. Returns why it could not, or nothing.
+QString fillClosedStandardStreams();
+
+// Whether standard input (0), output (1) or error (2) was closed when the process started, before
+// fillClosedStandardStreams() put /dev/null there.
+bool standardStreamWasClosed(int fd);
 
 // Writes bytes to standard output without ever waiting for its reader. Returns 0 when they all
 // went out; EAGAIN when the output takes nothing now (its reader reads nothing), and what did not

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "MadeRecordFile.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,7 @@ namespace Platform {
 
 void endProcessNow(int status)
 {
+    removeUnkeptRecordFile();
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(status);

@@ -11,18 +11,30 @@
 
 namespace Platform {
 
-void openClosedStandardStreams()
+namespace {
+
+bool closedAtStart[3] = {false, false, false};
+
+} // namespace
+
+QString fillClosedStandardStreams()
 {
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    static const char *const names[3] = {"standard input", "standard output", "standard error"};
+    for (int fd = 0; fd < 3; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
-        // open() takes the lowest free number: this one, as the ones below it are open already.
-        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
+        closedAtStart[fd] = true;
+        // The streams below fd are open by now, so the lowest free descriptor open() takes is fd.
+        // Inherited by children as a standard stream is: no O_CLOEXEC.
+        if (::open("/dev/null", O_RDWR | O_NOCTTY) < 0)
+            return QStringLiteral("cannot open /dev/null in place of the closed %1: %2").arg(QLatin1String(names[fd]), errorText(errno));
     }
+    return QString();
+}
+
+bool standardStreamWasClosed(int fd)
+{
+    return fd >= 0 && fd < 3 && closedAtStart[fd];
 }
 
 // The output may be a pipe, a terminal or a file, opened blocking by whoever started the program,

@@ -1,5 +1,7 @@
 #include "StopSignals.h"
 
+#include "MadeRecordFile.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -13,11 +15,14 @@ int signalPipe[2] = {-1, -1};
 volatile sig_atomic_t listening = 0;
 
 // Only async-signal-safe work here: before anyone listens the process ends at once (it holds
-// nothing yet); after, the number goes down the pipe and the event loop does the rest.
+// nothing yet but a recording's file it made, which goes with it); after, the number goes down the
+// pipe and the event loop does the rest.
 void onSignal(int signalNumber)
 {
-    if (!listening)
+    if (!listening) {
+        removeUnkeptRecordFile();
         ::_exit(128 + signalNumber);
+    }
     const int saved = errno;
     const unsigned char n = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &n, 1);

@@ -49,6 +49,8 @@ private slots:
     void exclusiveModeNamesTheLockHolder();
     void goneDeviceNamedAsTheUserGaveIt();
     void noDisplayEndsWithOneLine();
+    void closedStandardStreams_data();
+    void closedStandardStreams();
 };
 
 namespace {
@@ -724,6 +726,47 @@ void TestProcess::noDisplayEndsWithOneLine()
     QCOMPARE(panel.readAllStandardError(),
              QByteArray("demopanel: error: no display to show the window on (DISPLAY is not set); run the panel in a desktop session\n"));
     QCOMPARE(board.collect(50), QByteArray());
+}
+
+// Standard streams that were closed when the panel started hold /dev/null, so none of its own
+// descriptors lands there and is taken for one; a recording to a closed standard output is refused
+// before any port is touched.
+void TestProcess::closedStandardStreams_data()
+{
+    QTest::addColumn<QList<int>>("closed");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("refusal"); // empty: the panel runs
+    QTest::newRow("all three") << QList<int>{0, 1, 2} << QStringList() << QByteArray();
+    QTest::newRow("standard input, recording to standard output") << QList<int>{0} << QStringList{"--record", "-"} << QByteArray();
+    QTest::newRow("standard output, recording to it") << QList<int>{1} << QStringList{"--record", "-"}
+                                                      << QByteArray("demopanel: cannot record to -: standard output is closed\n");
+}
+
+void TestProcess::closedStandardStreams()
+{
+    QFETCH(QList<int>, closed);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, refusal);
+    PtyBoard board;
+    QFile::remove(lockPathOf(board.slavePath())); // left by a panel killed before on the same pseudo-terminal
+    QProcess panel;
+    panel.setChildProcessModifier([closed] {
+        for (int fd : closed)
+            ::close(fd);
+    });
+    startPanel(panel, board.slavePath().toLocal8Bit(), {}, args);
+    if (!refusal.isEmpty()) {
+        QVERIFY(panel.waitForFinished(10000));
+        QCOMPARE(panel.exitCode(), 2);
+        QCOMPARE(panel.readAllStandardError(), refusal);
+        QCOMPARE(board.collect(100), QByteArray()); // not one frame
+        return;
+    }
+    QVERIFY2(board.collectAtLeast(8, 5000).size() >= 8, panel.readAllStandardError().constData());
+    for (int fd : closed)
+        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(panel.processId()).arg(fd)), QStringLiteral("/dev/null"));
+    panel.kill();
+    panel.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

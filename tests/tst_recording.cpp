@@ -1,11 +1,15 @@
 // The recording: its rows, its buffer and its file, then the real program recording a pty board
-// that streams a known sequence, ended each way, refusing files it must not make, and on a full disk.
+// that streams a known sequence, ended each way, refusing files it must not make, on a full disk,
+// into a pipe nobody reads, and ended before anything happened.
+#include "Milliseconds.h"
 #include "PanelEvents.h"
 #include "PanelProcess.h"
 #include "PtyBoard.h"
 #include "Recording.h"
 #include "RecordingCheck.h"
+#include "TrendCsv.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -13,6 +17,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <limits>
+#include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,13 +32,23 @@ class TestRecording : public QObject
 private slots:
     void rows_data();
     void rows();
+    void millisecondsAsBothWriteThem_data();
+    void millisecondsAsBothWriteThem();
     void eventsOfFramesAndBytes();
     void bufferedThenFlushedAndEnded();
     void endings_data();
     void endings();
+    void runWithoutEventsLeavesNoFile_data();
+    void runWithoutEventsLeavesNoFile();
     void refusals_data();
     void refusals();
+    void diskFull_data();
     void diskFull();
+    void waitingRowsAreBounded_data();
+    void waitingRowsAreBounded();
+    void readerThatStops();
+    void earlyEnds_data();
+    void earlyEnds();
 };
 
 namespace {
@@ -58,6 +75,51 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A recording of a new file in a folder of its own, following events, started on a port just
+// opened; recording is null when the file could not be made (why says why).
+struct FileRecording
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("run.csv"));
+    PanelEvents events;
+    std::unique_ptr<Recording> recording;
+    QString why;
+
+    FileRecording()
+    {
+        const int fd = Recording::createFile(QFile::encodeName(path), why);
+        if (fd < 0)
+            return;
+        recording = std::make_unique<Recording>(fd, QFile::encodeName(path));
+        recording->follow(&events);
+        events.portOpened();
+        recording->start("/dev/ttyUSB0", QStringLiteral(DEMOPANEL_VERSION));
+    }
+};
+
+// Everything a pipe's read end holds now.
+QByteArray readPipe(int fd)
+{
+    QByteArray out;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
+        out.append(chunk, n);
+    return out;
+}
+
+// Every line of csv after the header and the start rows is a row of a known kind, whole.
+void verifyWholeRows(const QByteArray &csv)
+{
+    QVERIFY2(csv.startsWith("t_ms,kind,value\n"), csv.left(100).constData());
+    QVERIFY2(csv.endsWith('\n'), csv.right(100).constData());
+    const QRegularExpression rowPattern(QStringLiteral("^\\d+\\.\\d{3},((an0|level1|level2|leds|end),[0-9a-z ]+|start,.+)$"));
+    QByteArrayList lines = csv.split('\n');
+    lines.removeLast();
+    for (const QByteArray &line : lines.mid(1))
+        QVERIFY2(rowPattern.match(QString::fromUtf8(line)).hasMatch(), line.constData());
 }
 
 } // namespace
@@ -91,6 +153,34 @@ void TestRecording::rows()
     QFETCH(QByteArray, made);
     QFETCH(QByteArray, expected);
     QCOMPARE(made, expected);
+}
+
+// The recording's rows and the trend's CSV give a time in one text, truncated to the microsecond.
+void TestRecording::millisecondsAsBothWriteThem_data()
+{
+    QTest::addColumn<qint64>("ns");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("the opening") << qint64(0) << QByteArray("0.000");
+    QTest::newRow("under a microsecond") << qint64(999) << QByteArray("0.000");
+    QTest::newRow("one microsecond") << qint64(1000) << QByteArray("0.001");
+    QTest::newRow("a nanosecond short of 1 ms") << qint64(999'999) << QByteArray("0.999");
+    QTest::newRow("the line's spacing") << qint64(1'041'667) << QByteArray("1.041");
+    QTest::newRow("a hundredth and a tenth") << qint64(10'100'000) << QByteArray("10.100");
+    QTest::newRow("ten minutes") << qint64(600'000'000'000) << QByteArray("600000.000");
+    QTest::newRow("the most a time holds") << std::numeric_limits<qint64>::max() << QByteArray("9223372036854.775");
+}
+
+void TestRecording::millisecondsAsBothWriteThem()
+{
+    QFETCH(qint64, ns);
+    QFETCH(QByteArray, text);
+    char out[MostMillisecondsChars];
+    QCOMPARE(QByteArray(out, putMilliseconds(out, ns)), text);
+    QCOMPARE(Recording::row(panelEvent(ns, PanelEvent::Kind::An0, 7)), text + ",an0,7\n");
+    TrendHistory history(4, 4);
+    PanelEvent reading = panelEvent(ns, PanelEvent::Kind::An0, 7);
+    history.add(reading);
+    QCOMPARE(trendCsv(history, 0, ns).text, "time_ms,an0\n" + text + ",7\n");
 }
 
 // The first frame gives all three of its values, later frames only what changed; a byte is one
@@ -141,24 +231,16 @@ void TestRecording::eventsOfFramesAndBytes()
 // the end writes what waits, the end row last.
 void TestRecording::bufferedThenFlushedAndEnded()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("run.csv"));
-    QString why;
-    const int fd = Recording::createFile(QFile::encodeName(path), why);
-    QVERIFY2(fd >= 0, qPrintable(why));
-    PanelEvents events;
-    Recording recording(fd, QFile::encodeName(path));
-    recording.follow(&events);
-    events.portOpened();
-    recording.start("/dev/ttyUSB0", QStringLiteral(DEMOPANEL_VERSION));
-    events.byteReceived(17);
-    QCOMPARE(readFile(path), QByteArray()); // buffered
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(path).contains(",an0,17\n"), 2000);
-    events.frameSent(OutputFrame{});
-    events.byteReceived(18);
-    events.end(QStringLiteral("closed"));
-    QVERIFY(recording.isStopped());
-    verifyRecording(readFile(path), "closed", QByteArray("\x11\x12"));
+    FileRecording r;
+    QVERIFY2(r.recording, qPrintable(r.why));
+    r.events.byteReceived(17);
+    QCOMPARE(readFile(r.path), QByteArray()); // buffered
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(r.path).contains(",an0,17\n"), 2000);
+    r.events.frameSent(OutputFrame{});
+    r.events.byteReceived(18);
+    r.events.end(QStringLiteral("closed"));
+    QVERIFY(r.recording->isStopped());
+    verifyRecording(readFile(r.path), "closed", QByteArray("\x11\x12"));
 }
 
 // The board streams the known sequence; once the first part is in the file (so the buffer was
@@ -212,11 +294,45 @@ void TestRecording::endings()
     verifyRecording(recorded(), reason, sequence);
 }
 
+// A run that ends before anything happened in it (no frame sent, no byte received) takes back the
+// file it made, unless that file's name names another file by then; one event, and the file stays.
+void TestRecording::runWithoutEventsLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("another file put in its place") << QStringLiteral("replaced");
+    QTest::newRow("a frame sent") << QStringLiteral("frame");
+}
+
+void TestRecording::runWithoutEventsLeavesNoFile()
+{
+    QFETCH(QString, meanwhile);
+    FileRecording r;
+    QVERIFY2(r.recording, qPrintable(r.why));
+    const QByteArray theirs("t_ms,kind,value\n0.000,end,closed\n");
+    if (meanwhile == QLatin1String("replaced")) {
+        QFile other(r.dir.filePath(QStringLiteral("other.csv")));
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write(theirs) == theirs.size());
+        other.close();
+        QVERIFY(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(r.path).constData()) == 0);
+    } else if (meanwhile == QLatin1String("frame")) {
+        r.events.frameSent(OutputFrame{});
+    }
+    r.events.end(QStringLiteral("signal TERM"));
+    QVERIFY(r.recording->isStopped());
+    if (meanwhile.isEmpty())
+        QVERIFY(!QFileInfo::exists(r.path));
+    else if (meanwhile == QLatin1String("replaced"))
+        QCOMPARE(readFile(r.path), theirs);
+    else
+        verifyRecording(readFile(r.path), "signal TERM", QByteArray());
+}
+
 // A file the panel must not make ends it with one line and status 2, before any port is touched:
 // nothing goes out on the line, and a file that was there is as it was.
 void TestRecording::refusals_data()
 {
-    QTest::addColumn<QString>("file"); // in the test's folder
+    QTest::addColumn<QString>("file"); // in the test's folder unless absolute; "-" with standard output closed
     QTest::addColumn<bool>("asOtherUser");
     QTest::addColumn<QString>("message"); // %1: the file, %2: its folder
     QTest::newRow("existing file") << QStringLiteral("yesterday.csv") << false
@@ -225,6 +341,9 @@ void TestRecording::refusals_data()
                                     << QStringLiteral("cannot record to %1: its folder %2 does not exist");
     QTest::newRow("unwritable folder") << QStringLiteral("locked/run.csv") << true
                                        << QStringLiteral("cannot record to %1: the folder %2 is not writable (Permission denied)");
+    QTest::newRow("a folder that makes no files") << QStringLiteral("/proc/run.csv") << false
+                                                  << QStringLiteral("cannot record to %1: the folder %2 takes no new files (No such file or directory)");
+    QTest::newRow("standard output closed") << QStringLiteral("-") << false << QStringLiteral("cannot record to -: standard output is closed");
 }
 
 void TestRecording::refusals()
@@ -250,7 +369,9 @@ void TestRecording::refusals()
     PtyBoard board;
     QVERIFY(::chmod(board.slavePath().toLocal8Bit().constData(), 0666) == 0);
     QProcess panel;
-    const QString path = dir.filePath(file);
+    if (file == QLatin1String("-"))
+        panel.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+    const QString path = file.startsWith(QLatin1Char('/')) || file == QLatin1String("-") ? file : dir.filePath(file);
     startPanel(panel, board.slavePath().toLocal8Bit(), wrapper, {QStringLiteral("--record"), path});
     QVERIFY(panel.waitForFinished(10000));
     QCOMPARE(panel.exitCode(), 2);
@@ -264,8 +385,18 @@ void TestRecording::refusals()
 // A disk that fills up stops the recording with one line, its file ends in whole rows with the end
 // row "error", and the frames go on. The disk is a 4 KiB tmpfs the panel gets in a mount namespace
 // of its own; the test reads the file through /proc/PID/root, which shows the panel's mounts.
+// Standard output appended to a file that holds lines already is cut back only in what the
+// recording wrote.
+void TestRecording::diskFull_data()
+{
+    QTest::addColumn<QByteArray>("before"); // empty: a file of its own; else --record - >> a file that holds this
+    QTest::newRow("a file of its own") << QByteArray();
+    QTest::newRow("standard output appended to a file") << QByteArray("kept\n");
+}
+
 void TestRecording::diskFull()
 {
+    QFETCH(QByteArray, before);
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         QSKIP("needs unshare (util-linux) for a small disk of its own");
     QProcess probe;
@@ -280,10 +411,12 @@ void TestRecording::diskFull()
     PtyBoard board;
     QProcess panel;
     board.becomePort1();
+    const QString run = before.isEmpty() ? QStringLiteral("exec \"$2\" --record \"$3\"")
+                                         : QStringLiteral("printf %s \"$4\" > \"$3\" && exec \"$2\" --record - >> \"$3\"");
     panel.start(QStringLiteral("unshare"),
                 {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$1\" && exec \"$2\" --record \"$3\""), QStringLiteral("sh"),
-                 disk, qEnvironmentVariable("DEMOPANEL_BIN"), path});
+                 QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$1\" && ") + run, QStringLiteral("sh"),
+                 disk, qEnvironmentVariable("DEMOPANEL_BIN"), path, QString::fromLatin1(before)});
     QVERIFY(panel.waitForStarted());
     QVERIFY2(board.collectAtLeast(8, 5000).size() >= 8, panel.readAllStandardError().constData());
 
@@ -297,7 +430,7 @@ void TestRecording::diskFull()
     QTRY_VERIFY_WITH_TIMEOUT((err += panel.readAllStandardError()).contains('\n'), 2000);
     QCOMPARE(QString::fromLocal8Bit(err),
              QStringLiteral("demopanel: cannot write the recording %1: No space left on device; the recording stops, "
-                            "the panel carries on\n").arg(path));
+                            "the panel carries on\n").arg(before.isEmpty() ? path : QStringLiteral("to standard output")));
 
     // The frames go on, whole and in their rhythm.
     const QList<QByteArray> frames = framesIn(board.collect(300));
@@ -306,8 +439,10 @@ void TestRecording::diskFull()
         QCOMPARE(frame, QByteArray::fromHex("80808000"));
     QCOMPARE(panel.state(), QProcess::Running);
 
-    const QByteArray csv = readFile(QStringLiteral("/proc/%1/root%2").arg(panel.processId()).arg(path));
-    QVERIFY(csv.size() > 1000 && csv.size() <= 4096);
+    const QByteArray file = readFile(QStringLiteral("/proc/%1/root%2").arg(panel.processId()).arg(path));
+    QCOMPARE(file.left(before.size()), before);
+    const QByteArray csv = file.mid(before.size());
+    QVERIFY(csv.size() > 1000 && file.size() <= 4096);
     QVERIFY2(csv.endsWith(",end,error\n") || !csv.contains(",end,"), csv.right(100).constData());
     const QByteArrayList lines = csv.split('\n');
     QCOMPARE(lines.last(), QByteArray()); // every row whole
@@ -319,6 +454,170 @@ void TestRecording::diskFull()
     QVERIFY(panel.waitForFinished(5000));
     QCOMPARE(panel.exitCode(), 128 + SIGTERM);
     QCOMPARE(panel.readAllStandardError(), QByteArray()); // said once
+}
+
+// A stream that takes nothing keeps MostWaiting bytes of rows waiting, then the recording stops
+// with one line and takes no more; when the reader comes back it gets every row that waited,
+// whole and in order, and the end row "reader stopped" last; a reader that goes away instead
+// adds no second line. Whether the descriptor blocks or not (another program may have made it
+// non-blocking), the writer never waits on it.
+void TestRecording::waitingRowsAreBounded_data()
+{
+    QTest::addColumn<bool>("nonBlocking");
+    QTest::addColumn<bool>("readerComesBack");
+    QTest::newRow("non-blocking pipe") << true << true;
+    QTest::newRow("blocking pipe") << false << true;
+    QTest::newRow("reader gone") << false << false;
+}
+
+void TestRecording::waitingRowsAreBounded()
+{
+    QFETCH(bool, nonBlocking);
+    QFETCH(bool, readerComesBack);
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    const auto closeReadEnd = qScopeGuard([&] {
+        if (ends[0] >= 0)
+            ::close(ends[0]);
+    });
+    if (nonBlocking)
+        QVERIFY(::fcntl(ends[1], F_SETFL, O_NONBLOCK) == 0);
+    const int pipeSize = ::fcntl(ends[1], F_GETPIPE_SZ);
+    PanelEvents events;
+    Recording recording(ends[1], "-"); // closes the write end once its last row is out
+    QSignalSpy stopped(&recording, &Recording::stopped);
+    recording.follow(&events);
+    events.portOpened();
+    recording.start("/dev/ttyUSB0", QStringLiteral(DEMOPANEL_VERSION));
+    QByteArray sent;
+    while (!recording.isStopped() && sent.size() < 4 * Recording::MostWaiting) {
+        sent.append(char(sent.size() % 256));
+        events.byteReceived(quint8(sent.back()));
+    }
+    QCOMPARE(stopped.size(), 1);
+    QCOMPARE(stopped.first().first().toString(),
+             QStringLiteral("cannot write the recording to standard output: its reader has stopped reading; the recording stops, "
+                            "the panel carries on"));
+    if (!readerComesBack) {
+        const auto sigpipe = std::signal(SIGPIPE, SIG_IGN); // as the panel ignores it
+        const auto restoreSigpipe = qScopeGuard([sigpipe] { std::signal(SIGPIPE, sigpipe); });
+        ::close(ends[0]);
+        ends[0] = -1;
+        QTest::qWait(100); // the pipe says it is broken
+        QCOMPARE(stopped.size(), 1);
+        return;
+    }
+
+    QVERIFY(::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0);
+    QByteArray csv;
+    QDeadlineTimer deadline(10000);
+    for (;;) {
+        csv += readPipe(ends[0]);
+        char probe;
+        if (::read(ends[0], &probe, 1) == 0 || deadline.hasExpired())
+            break; // the write end is closed: everything is out
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QVERIFY2(csv.size() > Recording::MostWaiting && csv.size() <= pipeSize + Recording::MostWaiting + 64,
+             qPrintable(QString::number(csv.size())));
+    const QByteArray an0 = an0In(csv);
+    QCOMPARE(an0, sent.left(an0.size()));
+    verifyRecording(csv, "reader stopped", an0);
+}
+
+// The panel records to standard output, a pipe whose reader never reads: the frames go on once
+// the pipe is full, and SIGTERM still ends the panel at once, giving up with one line the rows
+// that wait. The pipe holds whole rows.
+void TestRecording::readerThatStops()
+{
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    const auto closeReadEnd = qScopeGuard([&] { ::close(ends[0]); });
+    QVERIFY(::fcntl(ends[1], F_SETPIPE_SZ, 4096) > 0); // full after a few hundred rows
+    PtyBoard board;
+    QProcess panel;
+    const int writeEnd = ends[1];
+    panel.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    startPanel(panel, board.slavePath().toLocal8Bit(), {}, {QStringLiteral("--record"), QStringLiteral("-")});
+    ::close(ends[1]);
+    QVERIFY(board.collectAtLeast(8, 5000).size() >= 8);
+
+    // Three seconds at the line's full rate, ten readings every 10 ms; the frames of the last two
+    // are counted, long after the pipe filled.
+    QByteArray stream;
+    for (int i = 0; i < 300; ++i) {
+        board.write(QByteArray(10, char(i)));
+        const QByteArray got = board.collect(10);
+        if (i >= 100)
+            stream += got;
+    }
+    const QList<QByteArray> frames = framesIn(stream);
+    QVERIFY2(frames.size() >= 100, qPrintable(QString::number(frames.size())));
+
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    ::kill(pid_t(panel.processId()), SIGTERM);
+    QVERIFY(panel.waitForFinished(5000));
+    QVERIFY2(sinceStop.elapsed() < 2000, qPrintable(QString::number(sinceStop.elapsed())));
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 128 + SIGTERM);
+    QCOMPARE(panel.readAllStandardError(),
+             QByteArray("demopanel: cannot write the recording to standard output: its reader has stopped reading; the recording "
+                        "ends without its last rows\n"));
+    QVERIFY(::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0);
+    const QByteArray csv = readPipe(ends[0]);
+    QVERIFY2(csv.size() > 1000 && csv.size() <= 4096, qPrintable(QString::number(csv.size())));
+    verifyWholeRows(csv);
+}
+
+// A run that ends early leaves either no file (nothing happened in it) or a recording with its
+// end row: stopped by a signal at moments through the start-up, before the panel listens for one
+// and after; with no display; with a port that cannot be opened. A next run may take the name.
+void TestRecording::earlyEnds_data()
+{
+    QTest::addColumn<int>("signalAfterMs"); // -1: no signal
+    QTest::addColumn<QString>("end");       // what ends it otherwise
+    for (int ms : {0, 30, 50, 70, 90, 110, 130, 150, 170, 200, 300})
+        QTest::addRow("SIGTERM after %d ms", ms) << ms << QString();
+    QTest::newRow("no display") << -1 << QStringLiteral("no display");
+    QTest::newRow("port missing") << -1 << QStringLiteral("port missing");
+}
+
+void TestRecording::earlyEnds()
+{
+    QFETCH(int, signalAfterMs);
+    QFETCH(QString, end);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    PtyBoard board;
+    QByteArray device = board.slavePath().toLocal8Bit();
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const auto restore = qScopeGuard([&] {
+        qputenv("QT_QPA_PLATFORM", platform);
+        if (!display.isEmpty())
+            qputenv("DISPLAY", display);
+    });
+    if (end == QLatin1String("no display")) {
+        qunsetenv("QT_QPA_PLATFORM");
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
+    } else if (end == QLatin1String("port missing")) {
+        device = "/dev/demopanel-no-such-device";
+    }
+    QProcess panel;
+    startPanel(panel, device, {}, {QStringLiteral("--record"), path});
+    if (signalAfterMs >= 0) {
+        QTest::qSleep(signalAfterMs);
+        ::kill(pid_t(panel.processId()), SIGTERM);
+    }
+    QVERIFY(panel.waitForFinished(10000));
+    if (signalAfterMs >= 0) // a signal before the panel handles any ends it as the system does
+        QVERIFY2(panel.exitStatus() == QProcess::CrashExit || panel.exitCode() == 128 + SIGTERM, qPrintable(QString::number(panel.exitCode())));
+    else
+        QCOMPARE(panel.exitCode(), 1);
+    if (QFileInfo::exists(path))
+        verifyRecording(readFile(path), "signal TERM", QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestRecording)

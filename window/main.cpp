@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "MainFrm.h"
 #include "PanelEvents.h"
+#include "Platform.h"
 #include "PortName.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
@@ -19,6 +20,12 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a descriptor: a standard stream that is closed gets /dev/null, so that
+    // none of the panel's own (the signal socket first) lands there and is written as one.
+    if (const QString why = Platform::fillClosedStandardStreams(); !why.isEmpty()) {
+        std::fprintf(stderr, "demopanel: error: %s\n", why.toLocal8Bit().constData());
+        return 1;
+    }
     // Before anything that can wait: a stop signal always ends the panel cleanly.
     StopSignals::install();
 

@@ -1,5 +1,7 @@
 #include "TrendCsv.h"
 
+#include "Milliseconds.h"
+
 #include <cstdio>
 
 TrendCsv trendCsv(const TrendHistory &history, qint64 fromNs, qint64 toNs)
@@ -13,10 +15,9 @@ TrendCsv trendCsv(const TrendHistory &history, qint64 fromNs, qint64 toNs)
         const TrendReading r = history.reading(i);
         if (r.tNs > toNs)
             break;
-        const qint64 us = r.tNs / 1000;
-        char line[48];
-        const int n = std::snprintf(line, sizeof line, "%lld.%03lld,%u\n", static_cast<long long>(us / 1000),
-                                    static_cast<long long>(us % 1000), unsigned(r.value));
+        char line[MostMillisecondsChars + 8];
+        int n = putMilliseconds(line, r.tNs);
+        n += std::snprintf(line + n, sizeof line - size_t(n), ",%u\n", unsigned(r.value));
         csv.text.append(line, n);
         ++csv.readings;
     }
