@@ -68,12 +68,14 @@ run: deps
 	@./$(BUILD)/demopanel $${PORT:+--port "$$PORT"}
 
 # The board's firmware for an Arduino Uno or Nano (ATmega328P): build/firmware/demoboard.elf and
-# .hex, with the flash and RAM it takes (at most 2 KiB of flash and 256 bytes of RAM).
+# .hex, with the flash and RAM it takes (at most 2 KiB of flash and 256 bytes of RAM), and the
+# pictures of how to build the board, as PNGs.
 firmware: deps
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-	@cmake --build $(BUILD) --target firmware port-check
+	@cmake --build $(BUILD) --target firmware port-check pictures
 	@avr-size $(BUILD)/firmware/demoboard.elf
 	@./scripts/firmware-budget $(BUILD)/firmware/demoboard.elf
+	@echo "Pictures of the board: $(BUILD)/firmware/wiring.png, $(BUILD)/firmware/breadboard.png"
 
 # Write it to a board through its bootloader: make flash PORT=/dev/ttyACM0
 flash: firmware
