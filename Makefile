@@ -19,10 +19,13 @@ configure = cmake -S . -B $(1) $(call generator,$(1)) $(launcher) $(2) >/dev/nul
 
 all: build
 
+# Each front door installs what it needs and no more (scripts/install-deps names the groups);
+# make deps installs what every test needs.
 deps:
-	@./scripts/install-deps
+	@./scripts/install-deps test
 
 build:
+	@./scripts/install-deps build
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 
@@ -32,6 +35,7 @@ build-asan:
 
 # The libFuzzer targets, built with clang: only they and the sources they test.
 build-fuzz:
+	@./scripts/install-deps build fuzz
 	@$(call configure,$(FUZZ_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMOPANEL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
@@ -48,12 +52,13 @@ test: deps build build-asan build-fuzz
 
 # Every fuzz target for FUZZ_SECONDS each (60 unless given), from the seeds in fuzz/corpus and
 # what earlier runs found; prints the executions a second and the coverage reached.
-fuzz: deps build-fuzz
+fuzz: build-fuzz
 	@./fuzz/run-all $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Try the panel without hardware: the virtual board on a pseudo-terminal, the panel on it. The
 # display is checked first, and only the two programs are built, quietly (one progress line).
-demo: deps
+demo:
+	@./scripts/install-deps build
 	@./scripts/demo --check-display
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@./scripts/quiet-build demo $(BUILD) -j $(JOBS) --target demopanel demoboard
@@ -62,7 +67,8 @@ demo: deps
 # Drive a real board on serial port 1 (PORT=/dev/ttyUSB0 names the device). PORT reaches the
 # panel through the environment, so no character of it is read by the shell.
 export PORT
-run: deps
+run:
+	@./scripts/install-deps build
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS) --target demopanel
 	@./$(BUILD)/demopanel $${PORT:+--port "$$PORT"}
@@ -70,7 +76,8 @@ run: deps
 # The board's firmware for an Arduino Uno or Nano (ATmega328P): build/firmware/demoboard.elf and
 # .hex, with the flash and RAM it takes (at most 2 KiB of flash and 256 bytes of RAM), and the
 # pictures of how to build the board, as PNGs.
-firmware: deps
+firmware:
+	@./scripts/install-deps build firmware
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) --target firmware port-check pictures
 	@avr-size $(BUILD)/firmware/demoboard.elf
@@ -81,14 +88,17 @@ firmware: deps
 flash: firmware
 	@./scripts/flash "$$PORT" $(BUILD)/firmware/demoboard.hex $(BUILD)/port-check
 
-bench: deps build
+bench: build
+	@./scripts/install-deps bench
 	@./bench/run-all $(BUILD) $(SECONDS)
 
-screenshot: deps build
+screenshot: build
+	@./scripts/install-deps display
 	@./scripts/screenshot $(BUILD)
 
 # The Debian package, left in dist/.
-package: deps
+package:
+	@./scripts/install-deps build package
 	@./scripts/package dist
 
 clean:
