@@ -568,7 +568,7 @@ void TestProcess::unreadableSettingsFile_data()
     QTest::newRow("FIFO") << "fifo" << "is not a regular file; remove it, or put the panel's settings there";
     QTest::newRow("link to a FIFO") << "link to fifo" << "is not a regular file; remove it, or put the panel's settings there";
     QTest::newRow("directory") << "directory" << "is not a regular file; remove it, or put the panel's settings there";
-    QTest::newRow("64 MB value") << "huge" << "is too large (67108880 bytes; it holds a few device names, at most 16384 bytes); remove it";
+    QTest::newRow("64 MB value") << "huge" << "is too large (67108880 bytes; it holds a few settings, at most 16384 bytes); remove it";
     QTest::newRow("a value Qt cannot load") << "variant" << ": the value of ports/port1 is a value of kind @Variant, not a device name";
 }
 

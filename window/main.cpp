@@ -5,7 +5,6 @@
 #include "MainFrm.h"
 #include "PanelEvents.h"
 #include "PlatformStart.h"
-#include "PortName.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
 #include "RuntimeDirWarning.h"
@@ -42,8 +41,7 @@ int main(int argc, char *argv[])
     case CommandLine::Action::Run:
         break;
     }
-    if (commandLine.port)
-        givePortDevice(1, *commandLine.port);
+    std::optional<QByteArray> port = commandLine.port; // port 1's device, when the run is given one
     if (commandLine.demo)
         silenceRuntimeDirWarning(); // a demo outside a desktop session needs no runtime folder
     // The recording's file is made before any port is touched; one that exists is refused.
@@ -65,7 +63,7 @@ int main(int argc, char *argv[])
         const DemoBoard board = startDemoBoard();
         if (!board.error.isEmpty())
             ErrorReport::report(board.error); // from the menu, the box is all the user sees
-        givePortDevice(1, board.port);
+        port = board.port;
     }
     QApplication::setApplicationName(QStringLiteral("demopanel"));
     QApplication::setApplicationVersion(QStringLiteral(DEMOPANEL_VERSION));
@@ -98,9 +96,9 @@ int main(int argc, char *argv[])
 
     // The trend keeps the history from the first frame on; Ctrl+T or --trend shows it.
     auto *trend = new Trend(window, window->events());
-    window->load();
+    window->load(port);
     if (recording)
-        recording->start(portDevice(1).device, QStringLiteral(DEMOPANEL_VERSION));
+        recording->start(window->port().device, QStringLiteral(DEMOPANEL_VERSION));
     window->showCentred();
     if (commandLine.trend)
         trend->open();
