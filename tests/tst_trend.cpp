@@ -1,18 +1,26 @@
 // The trend's parts: the per-column minimum and maximum against a scan of every reading, the CSV
 // writer, the placement beside the panel, and the window's saving and remembering.
 #include "CommandLine.h"
+#include "SettingsFile.h"
 #include "TrendColumns.h"
 #include "TrendCsv.h"
 #include "TrendPlacement.h"
+#include "TrendSettings.h"
 #include "TrendWindow.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +51,12 @@ private slots:
     void placementBesideThePanel_data();
     void placementBesideThePanel();
     void saveErrorsAreToldInTheWindow();
+    void spanValues_data();
+    void spanValues();
+    void sizeValues_data();
+    void sizeValues();
     void sizeAndSpanRemembered();
+    void notRememberedIsSaidOnce();
     void trendOnTheCommandLine();
 };
 
@@ -265,7 +278,7 @@ void TestTrend::saveErrorsAreToldInTheWindow()
     qint64 now = 2'000'000'000;
     for (int i = 0; i < 100; ++i)
         history.add(reading(1'000'000'000 + i * 1'000'000, quint8(i)));
-    TrendWindow window(&history, [&now] { return now; });
+    TrendWindow window(&history, [&now] { return now; }, nullptr);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *message = window.findChild<QLabel *>(QStringLiteral("message"));
@@ -290,13 +303,63 @@ void TestTrend::saveErrorsAreToldInTheWindow()
     QCOMPARE(QImage(pngPath).size(), window.plot()->size() * window.plot()->devicePixelRatio());
 }
 
+// The span a value in the settings file gives: a span's index written in digits, else 10 s.
+void TestTrend::spanValues_data()
+{
+    QTest::addColumn<QByteArray>("text"); // the value as the file holds it
+    QTest::addColumn<int>("span");
+    QTest::newRow("as QSettings wrote it") << QByteArray("2") << 2;
+    QTest::newRow("first") << QByteArray("0") << 0;
+    QTest::newRow("last") << QByteArray("3") << 3;
+    QTest::newRow("leading zero") << QByteArray("03") << 3;
+    QTest::newRow("quoted") << QByteArray("\"1\"") << 1;
+    for (const char *bad : {"nan", "2.7", "three", "true", "-1", "4", "+2", " ", "2 x", "12345678901234567890", "@Invalid()",
+                            "1, 2", "@Size(1 2)"})
+        QTest::addRow("%s", bad) << QByteArray(bad) << TrendSettings::DefaultSpan;
+    QTest::newRow("none") << QByteArray() << TrendSettings::DefaultSpan;
+}
+
+void TestTrend::spanValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, span);
+    const SettingsText::Entries entries = SettingsText::parse("[trend]\nspan=" + text + "\n");
+    QCOMPARE(TrendSettings::spanFrom(SettingsText::valueIn(entries, TrendSettings::SpanKey)), span);
+}
+
+void TestTrend::sizeValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("as QSettings wrote it") << QByteArray("@Size(700 420)") << QSize(700, 420);
+    QTest::newRow("smallest") << QByteArray("@Size(200 150)") << QSize(200, 150);
+    QTest::newRow("largest") << QByteArray("@Size(16384 16384)") << QSize(16384, 16384);
+    const QSize fallback = TrendSettings::DefaultSize;
+    for (const char *bad : {"@Size(199 420)", "@Size(700 149)", "@Size(16385 420)", "@Size(-700 420)", "@Size(700)",
+                            "@Size(700 420 1)", "@Size(a b)", "@Size(700 420", "@Rect(0 0 700 420)", "700x420", "@Size(700  420)"})
+        QTest::addRow("%s", bad) << QByteArray(bad) << fallback;
+}
+
+void TestTrend::sizeValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QSize, size);
+    const SettingsText::Entries entries = SettingsText::parse("[trend]\nsize=" + text + "\n");
+    QCOMPARE(TrendSettings::sizeFrom(SettingsText::valueIn(entries, TrendSettings::SizeKey)), size);
+}
+
+// The span is kept as it is chosen and the size once a resize has settled, before any close (EXIT
+// ends the panel at once); the next window opens with them, as QSettings reads them too.
 void TestTrend::sizeAndSpanRemembered()
 {
-    QSettings(QStringLiteral("demopanel"), QStringLiteral("demopanel")).remove(QStringLiteral("trend"));
+    QTemporaryDir config;
+    const QByteArray path = SettingsFile::pathIn(QFile::encodeName(config.path()));
+    const auto fileHolds = [&](const QString &key) { return QSettings(QFile::decodeName(path), QSettings::IniFormat).value(key); };
     TrendHistory history;
     const auto clock = [] { return qint64(0); };
     {
-        TrendWindow window(&history, clock);
+        SettingsFile settings(path);
+        TrendWindow window(&history, clock, &settings);
         QCOMPARE(window.size(), TrendWindow::DefaultSize);
         QCOMPARE(window.plot()->span(), 1); // 10 s
         window.show();
@@ -304,12 +367,43 @@ void TestTrend::sizeAndSpanRemembered()
         QTest::keyClick(&window, Qt::Key_3);
         QCOMPARE(window.plot()->span(), 2);
         QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("span"))->currentIndex(), 2);
+        QCOMPARE(fileHolds(QStringLiteral("trend/span")).toInt(), 2); // at once
         window.resize(700, 420);
-        window.close();
+        QCOMPARE(fileHolds(QStringLiteral("trend/size")), QVariant()); // not while it may still change
+        QTRY_COMPARE_WITH_TIMEOUT(fileHolds(QStringLiteral("trend/size")).toSize(), QSize(700, 420), 2 * TrendWindow::SizeSettleMs);
+        QVERIFY(window.isVisible());
     }
-    TrendWindow again(&history, clock);
+    SettingsFile settings(path);
+    TrendWindow again(&history, clock, &settings);
     QCOMPARE(again.size(), QSize(700, 420));
     QCOMPARE(again.plot()->span(), 2);
+}
+
+// A settings file that cannot be written (here a FIFO, which is never opened) leaves the window
+// working with what was chosen, and says so once in the window and once for stderr, however often
+// the span changes.
+void TestTrend::notRememberedIsSaidOnce()
+{
+    QTemporaryDir config;
+    const QByteArray path = SettingsFile::pathIn(QFile::encodeName(config.path()));
+    QVERIFY(QDir(config.path()).mkdir(QStringLiteral("demopanel")));
+    QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    SettingsFile settings(path);
+    TrendHistory history;
+    TrendWindow window(&history, [] { return qint64(0); }, &settings);
+    QSignalSpy said(&window, &TrendWindow::settingsNotRemembered);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const Qt::Key key : {Qt::Key_1, Qt::Key_4, Qt::Key_2})
+        QTest::keyClick(&window, key);
+    QCOMPARE(window.plot()->span(), 1);
+    const QString why = QStringLiteral("settings file %1 is not a regular file; remove it, or put the panel's settings there")
+                            .arg(QFile::decodeName(path));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.first().first().toString(), QStringLiteral("the trend's size and span are not remembered: ") + why);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("message"))->text(), QStringLiteral("The size and span are not remembered: ") + why);
+    struct stat st {};
+    QVERIFY(::lstat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
 void TestTrend::trendOnTheCommandLine()

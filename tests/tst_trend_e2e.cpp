@@ -6,15 +6,18 @@
 #include "PtyBoard.h"
 #include "RunTool.h"
 #include "TrendPlot.h"
+#include "TrendWindow.h"
 
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <thread>
 #include <time.h>
@@ -131,6 +134,7 @@ class TestTrendE2E : public QObject
 private slots:
     void initTestCase();
     void trendFollowsTheBoard();
+    void sizeAndSpanKeptAsTheyChange();
 
 private:
     QRect frameOf(const QString &id);
@@ -341,6 +345,58 @@ void TestTrendE2E::trendFollowsTheBoard()
     QFile settings(config.filePath(QStringLiteral("demopanel/demopanel.conf")));
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QVERIFY2(settings.readAll().contains("span=1"), "the 10 s span");
+}
+
+// The span is kept as soon as it is chosen, so a stop signal right after leaves it in the file;
+// the size once a resize has settled, so EXIT, which ends the panel at once, finds it kept.
+void TestTrendE2E::sizeAndSpanKeptAsTheyChange()
+{
+    PtyBoard board;
+    QTemporaryDir config;
+    const QString file = config.filePath(QStringLiteral("demopanel/demopanel.conf"));
+    const auto kept = [&](const QString &key) { return QSettings(file, QSettings::IniFormat).value(key); };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DEMOPANEL_PORT1"), board.slavePath());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess panel;
+    panel.setProcessEnvironment(env);
+    const auto end = qScopeGuard([&] {
+        panel.kill();
+        panel.waitForFinished();
+    });
+
+    panel.start(qEnvironmentVariable("DEMOPANEL_BIN"), {QStringLiteral("--trend")});
+    QVERIFY(panel.waitForStarted());
+    QString trendId = waitForWindow(QStringLiteral("^AN0 trend - DEMO Velkotri$"));
+    QVERIFY(!trendId.isEmpty());
+    QTest::qWait(300);
+    key(trendId, QStringLiteral("4"));
+    QTest::qWait(300);
+    ::kill(pid_t(panel.processId()), SIGTERM);
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitCode(), 128 + SIGTERM);
+    QCOMPARE(kept(QStringLiteral("trend/span")).toInt(), 3); // 10 min
+
+    panel.start(qEnvironmentVariable("DEMOPANEL_BIN"), {QStringLiteral("--trend")});
+    QVERIFY(panel.waitForStarted());
+    const QString panelId = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    trendId = waitForWindow(QStringLiteral("^AN0 trend - DEMO Velkotri$"));
+    QVERIFY(!panelId.isEmpty() && !trendId.isEmpty());
+    QTest::qWait(500);
+    xdo({QStringLiteral("windowsize"), QStringLiteral("--sync"), trendId, QStringLiteral("560"), QStringLiteral("300")});
+    QTest::qWait(TrendWindow::SizeSettleMs + 500);
+    const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), trendId});
+    const auto number = [&](const char *what) {
+        return QRegularExpression(QLatin1String(what) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    const QSize size(number("Width"), number("Height"));
+    QVERIFY2(size != TrendWindow::DefaultSize, qPrintable(info));
+    clickIn(panelId, PanelGeometry::centre(PanelGeometry::Command1)); // EXIT
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitCode(), 0);
+    QCOMPARE(kept(QStringLiteral("trend/size")).toSize(), size);
+    QCOMPARE(kept(QStringLiteral("trend/span")).toInt(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestTrendE2E)

@@ -2,6 +2,7 @@
 
 #include "AppIcon.h"
 #include "RepaintLimiter.h"
+#include "SettingsFile.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -19,19 +19,14 @@
 
 namespace {
 
-QSettings settings()
-{
-    return QSettings(QStringLiteral("demopanel"), QStringLiteral("demopanel"));
-}
-
 // Figures change with every reading; a person reads them a few times a second at most, and a
 // screen reader is not flooded.
 constexpr int FiguresMs = 250;
 
 } // namespace
 
-TrendWindow::TrendWindow(const TrendHistory *history, std::function<qint64()> clock, QWidget *parent)
-    : QWidget(parent, Qt::Window), history_(history)
+TrendWindow::TrendWindow(const TrendHistory *history, std::function<qint64()> clock, SettingsFile *settings, QWidget *parent)
+    : QWidget(parent, Qt::Window), history_(history), settings_(settings)
 {
     setObjectName(QStringLiteral("TrendWindow"));
     setWindowTitle(QStringLiteral("AN0 trend - DEMO Velkotri"));
@@ -106,37 +101,58 @@ TrendWindow::TrendWindow(const TrendHistory *history, std::function<qint64()> cl
     connect(saveCsv_, &QPushButton::clicked, this, &TrendWindow::chooseCsv);
     connect(savePicture_, &QPushButton::clicked, this, &TrendWindow::choosePicture);
     connect(&figuresTimer_, &QTimer::timeout, this, &TrendWindow::showFigures);
+    sizeSettled_.setSingleShot(true);
+    sizeSettled_.setInterval(SizeSettleMs);
+    connect(&sizeSettled_, &QTimer::timeout, this, &TrendWindow::keepSize);
 
-    const int span = settings().value(QStringLiteral("trend/span"), 1).toInt();
-    setSpan(span >= 0 && span < int(TrendSpans.size()) ? span : 1);
+    showSpan(TrendSettings::spanFrom(settings_ ? settings_->value(TrendSettings::SpanKey) : std::nullopt));
     resize(rememberedSize());
-    showFigures();
 }
 
 TrendWindow::~TrendWindow()
 {
-    if (isVisible())
-        remember();
+    if (sizeSettled_.isActive())
+        keepSize();
 }
 
-QSize TrendWindow::rememberedSize()
+QSize TrendWindow::rememberedSize() const
 {
-    const QSize s = settings().value(QStringLiteral("trend/size")).toSize();
-    return s.isValid() && s.width() >= 200 && s.height() >= 150 && s.width() <= 16384 && s.height() <= 16384 ? s : DefaultSize;
-}
-
-void TrendWindow::remember() const
-{
-    QSettings s = settings();
-    s.setValue(QStringLiteral("trend/size"), size());
-    s.setValue(QStringLiteral("trend/span"), plot_->span());
+    return TrendSettings::sizeFrom(settings_ ? settings_->value(TrendSettings::SizeKey) : std::nullopt);
 }
 
 void TrendWindow::setSpan(int index)
 {
+    showSpan(index);
+    keep({{TrendSettings::SpanKey, SettingsText::numberValue(plot_->span())}});
+}
+
+void TrendWindow::showSpan(int index)
+{
     plot_->setSpan(index);
     span_->setCurrentIndex(plot_->span());
     showFigures();
+}
+
+void TrendWindow::keepSize()
+{
+    sizeSettled_.stop();
+    keep({{TrendSettings::SizeKey, SettingsText::sizeValue(size())}});
+}
+
+void TrendWindow::keep(const SettingsText::Entries &values)
+{
+    if (settings_)
+        tellNotRemembered(settings_->keep(values));
+}
+
+// Once a run for each reason: a span changed again and again says it once.
+void TrendWindow::tellNotRemembered(const QString &why)
+{
+    if (why.isEmpty() || told_.contains(why))
+        return;
+    told_.insert(why);
+    showMessage(QStringLiteral("The size and span are not remembered: %1").arg(why), true);
+    emit settingsNotRemembered(QStringLiteral("the trend's size and span are not remembered: %1").arg(why));
 }
 
 void TrendWindow::setPaused(bool paused)
@@ -151,14 +167,25 @@ void TrendWindow::showEvent(QShowEvent *event)
 {
     figuresTimer_.start(FiguresMs);
     showFigures();
+    if (settings_)
+        tellNotRemembered(settings_->readProblem());
     QWidget::showEvent(event);
 }
 
 void TrendWindow::hideEvent(QHideEvent *event)
 {
     figuresTimer_.stop();
-    remember();
+    if (sizeSettled_.isActive())
+        keepSize();
     QWidget::hideEvent(event);
+}
+
+// Kept once the user has stopped resizing: only a size given while the window is on screen.
+void TrendWindow::resizeEvent(QResizeEvent *event)
+{
+    if (isVisible())
+        sizeSettled_.start();
+    QWidget::resizeEvent(event);
 }
 
 void TrendWindow::showFigures()
