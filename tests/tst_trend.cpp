@@ -50,7 +50,8 @@ private slots:
     void csvOfAKnownHistory();
     void placementBesideThePanel_data();
     void placementBesideThePanel();
-    void saveErrorsAreToldInTheWindow();
+    void savesWriteOnlyRegularFiles_data();
+    void savesWriteOnlyRegularFiles();
     void spanValues_data();
     void spanValues();
     void sizeValues_data();
@@ -271,9 +272,33 @@ void TestTrend::placementBesideThePanel()
     QCOMPARE(placed, expected);
 }
 
-// A file that cannot be written gets one line naming it and why; the window goes on.
-void TestTrend::saveErrorsAreToldInTheWindow()
+// Only a regular file or a new one is written, whoever's it is; a FIFO, a device, a link or a
+// folder stays as it was, and gets one line in the window naming the file and why, as does a
+// folder that is missing (the system's words, for both saves). "<node 1:5>" is a device node of
+// that number made in the test's folder (as root), "<not mine>" a file of the user nobody.
+void TestTrend::savesWriteOnlyRegularFiles_data()
 {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("why"); // empty: saved
+    for (const char *save : {"CSV", "picture"}) {
+        QTest::addRow("%s, new file", save) << "new" << "";
+        QTest::addRow("%s, own file", save) << "regular" << "";
+        QTest::addRow("%s, missing folder", save) << "missing folder" << "No such file or directory";
+        QTest::addRow("%s, FIFO", save) << "fifo" << "it is a FIFO, not a regular file";
+        QTest::addRow("%s, link", save) << "link" << "it is a symbolic link, which is never written through";
+        QTest::addRow("%s, folder", save) << "folder" << "it is a folder, not a regular file";
+        QTest::addRow("%s, device", save) << "<node 1:5>" << "it is a device, not a regular file";
+        QTest::addRow("%s, another user's file", save) << "<not mine>" << "";
+    }
+}
+
+void TestTrend::savesWriteOnlyRegularFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, why);
+    const bool csv = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("CSV"));
+    if (target.startsWith(QLatin1Char('<')) && ::geteuid() != 0)
+        QSKIP("needs root, to make a device node or another user's file");
     TrendHistory history;
     qint64 now = 2'000'000'000;
     for (int i = 0; i < 100; ++i)
@@ -284,23 +309,55 @@ void TestTrend::saveErrorsAreToldInTheWindow()
     auto *message = window.findChild<QLabel *>(QStringLiteral("message"));
     QVERIFY(message);
 
-    const QString missing = QStringLiteral("/nonexistent-folder/an0.csv");
-    QVERIFY(!window.saveCsv(missing));
-    QVERIFY2(message->text().startsWith(QStringLiteral("Cannot save the readings to ") + missing + QStringLiteral(": ")), qPrintable(message->text()));
-    QVERIFY(!message->text().contains(QLatin1Char('\n')));
-    QVERIFY(!window.savePicture(QStringLiteral("/nonexistent-folder/an0.png")));
-    QVERIFY2(message->text().startsWith(QStringLiteral("Cannot save the picture to /nonexistent-folder/an0.png: ")), qPrintable(message->text()));
-
     QTemporaryDir dir;
-    const QString csvPath = dir.filePath(QStringLiteral("an0.csv"));
-    QVERIFY(window.saveCsv(csvPath));
-    QCOMPARE(message->text(), QStringLiteral("Saved 100 readings to %1.").arg(csvPath));
-    QFile csv(csvPath);
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    QCOMPARE(csv.readAll().count('\n'), 101);
-    const QString pngPath = dir.filePath(QStringLiteral("an0.png"));
-    QVERIFY(window.savePicture(pngPath));
-    QCOMPARE(QImage(pngPath).size(), window.plot()->size() * window.plot()->devicePixelRatio());
+    const QString path = target == QLatin1String("missing folder") ? dir.filePath(QStringLiteral("missing/an0")) : dir.filePath(QStringLiteral("an0"));
+    const QByteArray p = QFile::encodeName(path);
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QFile otherFile(other);
+    QVERIFY(otherFile.open(QIODevice::WriteOnly) && otherFile.write("kept\n") == 5);
+    otherFile.close();
+    if (target == QLatin1String("regular") || target == QLatin1String("<not mine>")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old\n") == 4);
+        f.close();
+        if (target == QLatin1String("<not mine>"))
+            QCOMPARE(::chown(p.constData(), 65534, 65534), 0);
+    } else if (target == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(p.constData(), 0600), 0);
+    } else if (target == QLatin1String("link")) {
+        QCOMPARE(::symlink(QFile::encodeName(other).constData(), p.constData()), 0);
+    } else if (target == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("an0")));
+    } else if (target == QLatin1String("<node 1:5>")) {
+        QCOMPARE(::mknod(p.constData(), S_IFCHR | 0666, makedev(1, 5)), 0);
+    }
+    struct stat before {};
+    ::lstat(p.constData(), &before);
+
+    const bool saved = csv ? window.saveCsv(path) : window.savePicture(path);
+    QCOMPARE(saved, why.isEmpty());
+    if (!saved) {
+        QCOMPARE(message->text(), QStringLiteral("Cannot save the %1 to %2: %3").arg(csv ? "readings" : "picture", path, why));
+        struct stat after {};
+        QCOMPARE(::lstat(p.constData(), &after), target == QLatin1String("missing folder") ? -1 : 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+        QVERIFY(otherFile.open(QIODevice::ReadOnly));
+        QCOMPARE(otherFile.readAll(), QByteArray("kept\n")); // not written through the link
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+                 target == QLatin1String("missing folder") ? 1 : 2); // no new file left beside it
+        return;
+    }
+    QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+    if (csv) {
+        QCOMPARE(message->text(), QStringLiteral("Saved 100 readings to %1.").arg(path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), 101);
+    } else {
+        QCOMPARE(message->text(), QStringLiteral("Saved the picture to %1.").arg(path));
+        QCOMPARE(QImage(path, "png").size(), window.plot()->size() * window.plot()->devicePixelRatio());
+    }
 }
 
 // The span a value in the settings file gives: a span's index written in digits, else 10 s.

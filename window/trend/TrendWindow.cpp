@@ -1,9 +1,11 @@
 #include "TrendWindow.h"
 
 #include "AppIcon.h"
+#include "Files.h"
 #include "RepaintLimiter.h"
 #include "SettingsFile.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -11,7 +13,6 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -214,9 +215,8 @@ void TrendWindow::showMessage(const QString &text, bool error)
 bool TrendWindow::saveCsv(const QString &path)
 {
     const TrendCsv csv = trendCsv(*history_, plot_->viewStartNs(), plot_->viewEndNs());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv.text) != csv.text.size() || !file.commit()) {
-        showMessage(QStringLiteral("Cannot save the readings to %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()), true);
+    if (const QString why = Platform::replaceFile(QFile::encodeName(path), csv.text, Platform::Owners::Anyone); !why.isEmpty()) {
+        showMessage(QStringLiteral("Cannot save the readings to %1: %2").arg(QDir::toNativeSeparators(path), why), true);
         return false;
     }
     showMessage(csv.whole ? QStringLiteral("Saved %1 readings to %2.").arg(csv.readings).arg(QDir::toNativeSeparators(path))
@@ -229,13 +229,13 @@ bool TrendWindow::saveCsv(const QString &path)
 bool TrendWindow::savePicture(const QString &path)
 {
     const QImage image = plot_->grab().toImage();
-    QSaveFile file(path);
-    QImageWriter writer(&file, "png");
-    const bool written = file.open(QIODevice::WriteOnly) && writer.write(image);
-    if (!written || !file.commit()) {
-        const QString why = !written && writer.error() != QImageWriter::DeviceError ? writer.errorString() : file.errorString();
-        if (file.isOpen())
-            file.cancelWriting();
+    QByteArray png; // whole in memory first: the file is replaced only by a picture that was made
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    const QString why = writer.write(image) ? Platform::replaceFile(QFile::encodeName(path), png, Platform::Owners::Anyone)
+                                            : writer.errorString();
+    if (!why.isEmpty()) {
         showMessage(QStringLiteral("Cannot save the picture to %1: %2").arg(QDir::toNativeSeparators(path), why), true);
         return false;
     }
