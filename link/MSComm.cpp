@@ -1,6 +1,5 @@
 #include "MSComm.h"
 
-#include "PortName.h"
 #include "Refusal.h"
 #include "SerialLine.h"
 #include "ExactTimer.h"
@@ -38,7 +37,7 @@ QString MSComm::portLabel() const
 {
     // Once open, the name the user gave comes first, and the device it led to follows when that
     // is another name (a link, a by-id name): a later report names what the user knows.
-    const QByteArray given = device_.isEmpty() ? portDevice(commPort_).device : givenName_;
+    const QByteArray given = device_.isEmpty() ? portDevices_.value(commPort_).device : givenName_;
     if (given.isEmpty())
         return QStringLiteral("serial port %1").arg(commPort_);
     if (device_.isEmpty() || device_ == given)
@@ -70,6 +69,11 @@ void MSComm::setCommPort(qint16 port)
     if (portOpen())
         refuse(QStringLiteral("cannot set CommPort to %1 on").arg(port), QStringLiteral("the port is open"));
     commPort_ = port;
+}
+
+void MSComm::setPortDevice(qint16 n, const PortDevice &device)
+{
+    portDevices_.insert(n, device);
 }
 
 void MSComm::setSettings(const QString &settings)
@@ -126,8 +130,11 @@ void MSComm::openPort()
 {
     closePort(); // what is left of a device that went away
     device_.clear();
-    const PortDevice chosen = portDevice(commPort_);
     const QString what = QStringLiteral("cannot open");
+    const auto given = portDevices_.constFind(commPort_);
+    if (given == portDevices_.cend())
+        refuse(what, QStringLiteral("no device was given for it"));
+    const PortDevice chosen = *given;
     if (!chosen.problem.isEmpty())
         refuse(what, chosen.problem);
     if (const QString why = line_->open(chosen.device, settings_); !why.isEmpty())

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "LineSettings.h"
+#include "PortName.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -56,9 +58,14 @@ public:
     explicit MSComm(QObject *parent = nullptr);
     ~MSComm() override;
 
-    // Number of the serial port the next open uses (see portDevice()); not while open.
+    // Number of the serial port the next open uses (see setPortDevice()); not while open.
     void setCommPort(qint16 port);
     qint16 commPort() const { return commPort_; }
+
+    // The device of serial port n for this run, resolved once by whoever runs the control (see
+    // resolvePort): an open of port n uses it, and its refusals name it. A port with no device
+    // given is refused at open; a device with a problem is refused with it.
+    void setPortDevice(qint16 n, const PortDevice &device);
 
     // Line settings as text, "9600,N,8,1"; applied at once when the port is open.
     void setSettings(const QString &settings);
@@ -126,6 +133,7 @@ private:
     QByteArray device_; // the device of the open port, after links are resolved
     QByteArray givenName_; // the name the device was given by, for reports
 
+    QHash<qint16, PortDevice> portDevices_; // the run's ports, by number
     qint16 commPort_ = 1;
     QString settingsText_ = QStringLiteral("9600,N,8,1");
     LineSettings settings_;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class SettingsFile;
+
 // Which device serial port number n stands for. Device names stay bytes from where they are
 // given until the device is opened: a file name need not be valid UTF-8, and it must reach the
 // system unchanged.
@@ -26,37 +28,29 @@ struct PortDevice
 };
 
 // The device of serial port n, first to last: the device given to this run (the command line, or
-// a choice made in the error box), the path in DEMOPANEL_PORT<n> when that is set, the device the
-// user chose for the port before and the panel remembered, the platform's n-th serial port
-// (Platform::defaultSerialDevice). A variable that is set but empty names no device:
-// it is refused, never taken as "unset", so it cannot fall back to a default port that may be the
+// the demo's board), the path in DEMOPANEL_PORT<n> when that is set, the device the user chose
+// for the port before and the panel remembered, the platform's n-th serial port
+// (Platform::defaultSerialDevice). A variable that is set but empty names no device: it is
+// refused, never taken as "unset", so it cannot fall back to a default port that may be the
 // system console.
 PortDevice resolvePortDevice(int n, const std::optional<QByteArray> &given, const std::optional<QByteArray> &environment,
                              const std::optional<QByteArray> &remembered);
 
-// The same, from this run's given device, DEMOPANEL_PORT<n> and the remembered choice.
-PortDevice portDevice(int n);
-
-// Gives serial port n a device for the rest of this run.
-void givePortDevice(int n, const QByteArray &device, PortSource source = PortSource::CommandLine);
+// The same from this process's environment and the settings file, once for the run: the
+// variable is read only when nothing was given, and the file only when neither names a device.
+// A settings file that cannot be read, or whose value is no device name, is the port's problem.
+PortDevice resolvePort(int n, const std::optional<QByteArray> &given, SettingsFile &settings);
 
 // The name of DEMOPANEL_PORT<n>.
 QByteArray portVariable(int n);
 
-// The device the user chose for port n, kept in the panel's settings file (see SettingsFile), if
-// any, or why the file or its value cannot be read; and remembering a new choice, which returns
-// why it could not be remembered (a settings file that cannot be read is left as it is).
+// The device the user chose for port n, kept in the panel's settings file, if any, or why the
+// file or its value cannot be read; and remembering a new choice, which returns why it could not
+// be remembered (a settings file that cannot be read is left as it is).
 struct RememberedDevice
 {
     std::optional<QByteArray> device;
     QString problem; // one line naming the settings file
 };
-RememberedDevice rememberedPortDevice(int n);
-QString rememberPortDevice(int n, const QByteArray &device);
-
-// The file that keeps the remembered choices (see SettingsFile), or empty when there is none.
-QString choicesFilePath();
-
-// Why a choice could not be saved in that file now (it or its folder read-only, a folder on the
-// way that is a file), or nothing when it looks writable. Checked without writing anything.
-QString choicesFileProblem();
+RememberedDevice rememberedPortDevice(SettingsFile &settings, int n);
+QString rememberPortDevice(SettingsFile &settings, int n, const QByteArray &device);

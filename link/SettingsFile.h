@@ -1,52 +1,72 @@
 #pragma once
 
+#include "SettingsText.h"
+
 #include <QByteArray>
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <optional>
 
 // The panel's settings file, demopanel/demopanel.conf in the user's configuration folder, in the
-// INI format that QSettings writes; it holds the device the user chose for each serial port
-// ("[ports]" and "port1=@ByteArray(/dev/ttyUSB0)"). It is read without QSettings: only a regular
-// file, opened without blocking and checked after the open, and only as much as a few device names
-// take, so that a FIFO, a device or a huge file in its place can neither stop nor swamp the panel.
-// Reading is split in two: the bytes (readText) and what they say (deviceIn), which is a pure
-// function of the bytes.
-namespace SettingsFile {
-
-// More than this and the file is refused: it holds a few short device names.
-constexpr qsizetype MostBytes = 16 * 1024;
-// A device name longer than this is refused: no path the system opens is longer.
-constexpr qsizetype LongestDevice = 4095;
-
-// The file's path: $XDG_CONFIG_HOME/demopanel/demopanel.conf where that variable is an absolute
-// path, else $HOME/.config/demopanel/demopanel.conf (a relative value is ignored, as the XDG rule
-// says); nothing when there is no absolute home either.
-std::optional<QByteArray> pathFor(const std::optional<QByteArray> &xdgConfigHome, const std::optional<QByteArray> &home);
-
-// The same for this process's environment (and the user's home from the password database when
-// HOME is not an absolute path).
-std::optional<QByteArray> path();
-
-struct Text
+// INI format of QSettings (see SettingsText): the device chosen for each serial port
+// ("ports/port1"), the trend window's size and span ("trend/size", "trend/span"). One object per
+// run owns it, and every key goes through it: QSettings is not used, as it opens the file (and
+// system-wide fallback files) with a blocking read of any size, and writes through links.
+//
+// The file is read once, at the first use, and only when it is a regular file of at most
+// MostBytes, opened without blocking (Platform::readSmallFile), so that a FIFO, a device or a huge
+// file in its place can neither stop nor swamp the panel. It is written only where it is absent
+// or is a regular file of this user's, never through a link, through a new file renamed over it
+// (Platform::replaceFile), under its lock file, which is never waited for: when another program
+// holds it, that save is skipped. Under the lock the file is read again, so that what another
+// program wrote meanwhile stays, with this run's values over it.
+class SettingsFile : public QObject
 {
-    bool exists = false;
-    QByteArray text;
-    QString problem; // why the file cannot be read, naming it, in one line; empty when it was read
+    Q_OBJECT
+
+public:
+    // More than this and the file is refused: it holds a few short values.
+    static constexpr qsizetype MostBytes = 16 * 1024;
+
+    // This user's settings file, in Platform::configFolder().
+    explicit SettingsFile(QObject *parent = nullptr);
+    // The settings file at path; with nothing, there is none.
+    explicit SettingsFile(const std::optional<QByteArray> &path, QObject *parent = nullptr);
+
+    // The path of demopanel/demopanel.conf in a configuration folder.
+    static QByteArray pathIn(const QByteArray &configFolder);
+
+    // The file's path fit for a one-line message; empty when there is none.
+    QString shownPath() const;
+
+    // The value under key, as the file held it when first read, with what this run kept since;
+    // nothing when there is none, or the file cannot be read.
+    std::optional<SettingsText::Value> value(const QString &key);
+
+    // Why the file cannot be read, naming it, in one line; empty when it was read or is absent.
+    QString readProblem();
+
+    // Keeps values under their keys for the rest of the run, and in the file. Returns why the file
+    // was not written, naming it, in one line; empty when it was, or nothing changed. A file that
+    // cannot be read is left as it is.
+    QString keep(const SettingsText::Entries &values);
+
+    // Why keep() would not write the file now, found out without writing anything.
+    QString keepProblem();
+
+private:
+    struct Contents
+    {
+        SettingsText::Entries entries;
+        QString problem; // why the file cannot be read
+    };
+    Contents readFile() const;
+    void readOnce();
+
+    std::optional<QByteArray> path_;
+    bool read_ = false;
+    QString readProblem_;
+    SettingsText::Entries entries_;
+    QSet<QString> kept_; // the keys this run kept, which go over what another program wrote
 };
-
-// The bytes of the settings file at path: nothing when it does not exist; a problem when it is not
-// a regular file, cannot be read or is larger than MostBytes.
-Text readText(const QByteArray &path);
-
-struct Device
-{
-    std::optional<QByteArray> device; // nothing when the key is absent or holds no device
-    QString problem;                  // why the value cannot be taken as a device name
-};
-
-// The device under key ("ports/port1") in the text of a settings file, decoded as QSettings
-// decodes it: a byte array (@ByteArray(...)), a text (in UTF-8) or nothing (@Invalid()). Any other
-// kind of value, a list, a name with a NUL byte or one longer than LongestDevice is a problem.
-Device deviceIn(const QByteArray &text, const QString &key);
-
-} // namespace SettingsFile

@@ -15,8 +15,8 @@ struct PanelFixture
 
     PanelFixture()
     {
-        board.becomePort1();
         window = std::make_unique<MainFrm>();
+        board.becomePort1Of(*window->MSComm1);
         window->Form_Load();
     }
 

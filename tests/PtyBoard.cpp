@@ -1,4 +1,5 @@
 #include "PtyBoard.h"
+#include "MSComm.h"
 #include "RawPty.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,11 @@ PtyBoard::~PtyBoard()
 void PtyBoard::becomePort1() const
 {
     qputenv("DEMOPANEL_PORT1", slavePath_.toLocal8Bit());
+}
+
+void PtyBoard::becomePort1Of(MSComm &comm) const
+{
+    comm.setPortDevice(1, {slavePath_.toLocal8Bit(), QString(), PortSource::CommandLine});
 }
 
 void PtyBoard::write(const QByteArray &bytes)

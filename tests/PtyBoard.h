@@ -5,6 +5,8 @@
 
 #include <termios.h>
 
+class MSComm;
+
 // A pseudo-terminal pair standing in for the board: the test holds the master side and reads and
 // writes it as the board would; the panel opens the slave side, which DEMOPANEL_PORT1 names. Both
 // sides are raw from the start, so no byte is changed by the terminal's line discipline.
@@ -18,8 +20,11 @@ public:
 
     QString slavePath() const { return slavePath_; }
 
-    // Points DEMOPANEL_PORT1 at the slave side.
+    // Points DEMOPANEL_PORT1 at the slave side, for a panel the test starts.
     void becomePort1() const;
+
+    // Gives the slave side to a serial control as its port 1, as a run resolves it.
+    void becomePort1Of(MSComm &comm) const;
 
     // Writes bytes as the board.
     void write(const QByteArray &bytes);

@@ -53,13 +53,23 @@ void clickIn(const QString &id, QPoint at)
     xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
-QRect frameOf(const QString &id)
+QRect clientOf(const QString &id)
 {
     const QString info = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
     const auto number = [&](const char *label) {
         return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
     };
-    const QRect client(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+}
+
+QSize clientSizeOf(const QString &id)
+{
+    return clientOf(id).size();
+}
+
+QRect frameOf(const QString &id)
+{
+    const QRect client = clientOf(id);
     const QStringList e = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")})
                               .section(QLatin1Char('='), 1)
                               .split(QLatin1Char(','));

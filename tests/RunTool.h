@@ -24,6 +24,10 @@ QPoint windowOrigin(const QString &id);
 // A left click at a point of a window's client area, as a person's mouse makes it.
 void clickIn(const QString &id, QPoint at);
 
+// A window's client area on the screen.
+QRect clientOf(const QString &id);
+QSize clientSizeOf(const QString &id);
+
 // A top-level window's rectangle on the screen with the window manager's frame around it (its
 // client area alone when the window manager gives no frame).
 QRect frameOf(const QString &id);

@@ -480,7 +480,7 @@ void TestE2E::choiceThatCannotBeRemembered()
                {QStringLiteral("XDG_CONFIG_HOME=") + notAFolder, QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")});
     window = waitForWindow(QStringLiteral("^demopanel$"));
     QVERIFY(!window.isEmpty());
-    const QString why = QStringLiteral("%1/demopanel/demopanel.conf cannot be made: %1 is not a folder").arg(notAFolder);
+    const QString why = QStringLiteral("settings file %1/demopanel/demopanel.conf cannot be written: %1 is not a folder").arg(notAFolder);
     if (screenReader) {
         const QString names = accessibleNames(QStringLiteral("demopanel"));
         QVERIFY2(names.contains(QStringLiteral("The device chosen here will be used but not remembered for the next runs: ") + why),

@@ -78,8 +78,8 @@ private:
 void TestMSComm::init()
 {
     board = std::make_unique<PtyBoard>();
-    board->becomePort1();
     comm = std::make_unique<MSComm>();
+    board->becomePort1Of(*comm);
 }
 
 void TestMSComm::cleanup()
@@ -341,6 +341,7 @@ void TestMSComm::closeFreesThePortAtOnce()
     ::flock(board->slaveFd(), LOCK_UN);
 
     MSComm next;
+    board->becomePort1Of(next);
     next.setPortOpen(true);
     QVERIFY(next.portOpen());
 }
@@ -518,6 +519,7 @@ void TestMSComm::heldByAFlock()
     // A second control in this process is another claimant too.
     openPanelSettings();
     MSComm second;
+    board->becomePort1Of(second);
     QVERIFY(refusalOf([&] { second.setPortOpen(true); }).contains(QLatin1String("held by another program")));
     QVERIFY(comm->portOpen());
 }
@@ -533,10 +535,13 @@ void TestMSComm::exclusiveModeWhileOpen()
     QVERIFY(!exclusive);
 }
 
+// The control opens the device it was given for the port and nothing else: not what the
+// environment names (here the board), and no device at all when it was given none.
 void TestMSComm::openRefusals_data()
 {
-    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("device"); // "<none>": no device given for port 1
     QTest::addColumn<QString>("reason");
+    QTest::newRow("none given") << "<none>" << "no device was given for it";
     QTest::newRow("missing") << "/dev/demopanel-no-such-device" << "No such file or directory";
     QTest::newRow("regular file") << QFINDTESTDATA("tst_mscomm.cpp") << "not a serial device";
     QTest::newRow("directory") << "/dev" << "not a serial device";
@@ -547,9 +552,14 @@ void TestMSComm::openRefusals()
 {
     QFETCH(QString, device);
     QFETCH(QString, reason);
-    qputenv("DEMOPANEL_PORT1", device.toLocal8Bit());
+    board->becomePort1();
+    if (device == QLatin1String("<none>"))
+        comm = std::make_unique<MSComm>();
+    else
+        comm->setPortDevice(1, {device.toLocal8Bit(), QString(), PortSource::CommandLine});
     const QString why = refusalOf([&] { openPanelSettings(); });
-    QCOMPARE(why, QStringLiteral("cannot open serial port 1 (%1): %2").arg(device, reason));
+    QCOMPARE(why, device == QLatin1String("<none>") ? QStringLiteral("cannot open serial port 1: %1").arg(reason)
+                                                   : QStringLiteral("cannot open serial port 1 (%1): %2").arg(device, reason));
     QVERIFY(!comm->portOpen());
 }
 

@@ -1,18 +1,26 @@
 // The trend's parts: the per-column minimum and maximum against a scan of every reading, the CSV
 // writer, the placement beside the panel, and the window's saving and remembering.
 #include "CommandLine.h"
+#include "SettingsFile.h"
 #include "TrendColumns.h"
 #include "TrendCsv.h"
 #include "TrendPlacement.h"
+#include "TrendSettings.h"
 #include "TrendWindow.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,8 +50,14 @@ private slots:
     void csvOfAKnownHistory();
     void placementBesideThePanel_data();
     void placementBesideThePanel();
-    void saveErrorsAreToldInTheWindow();
+    void savesWriteOnlyRegularFiles_data();
+    void savesWriteOnlyRegularFiles();
+    void spanValues_data();
+    void spanValues();
+    void sizeValues_data();
+    void sizeValues();
     void sizeAndSpanRemembered();
+    void notRememberedIsSaidOnce();
     void trendOnTheCommandLine();
 };
 
@@ -268,45 +282,151 @@ void TestTrend::placementBesideThePanel()
     QCOMPARE(placed, expected);
 }
 
-// A file that cannot be written gets one line naming it and why; the window goes on.
-void TestTrend::saveErrorsAreToldInTheWindow()
+// Only a regular file or a new one is written, whoever's it is; a FIFO, a device, a link or a
+// folder stays as it was, and gets one line in the window naming the file and why, as does a
+// folder that is missing (the system's words, for both saves). "<node 1:5>" is a device node of
+// that number made in the test's folder (as root), "<not mine>" a file of the user nobody.
+void TestTrend::savesWriteOnlyRegularFiles_data()
 {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("why"); // empty: saved
+    for (const char *save : {"CSV", "picture"}) {
+        QTest::addRow("%s, new file", save) << "new" << "";
+        QTest::addRow("%s, own file", save) << "regular" << "";
+        QTest::addRow("%s, missing folder", save) << "missing folder" << "No such file or directory";
+        QTest::addRow("%s, FIFO", save) << "fifo" << "it is a FIFO, not a regular file";
+        QTest::addRow("%s, link", save) << "link" << "it is a symbolic link, which is never written through";
+        QTest::addRow("%s, folder", save) << "folder" << "it is a folder, not a regular file";
+        QTest::addRow("%s, device", save) << "<node 1:5>" << "it is a device, not a regular file";
+        QTest::addRow("%s, another user's file", save) << "<not mine>" << "";
+    }
+}
+
+void TestTrend::savesWriteOnlyRegularFiles()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, why);
+    const bool csv = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("CSV"));
+    if (target.startsWith(QLatin1Char('<')) && ::geteuid() != 0)
+        QSKIP("needs root, to make a device node or another user's file");
     TrendHistory history;
     qint64 now = 2'000'000'000;
     for (int i = 0; i < 100; ++i)
         history.add(reading(1'000'000'000 + i * 1'000'000, quint8(i)));
-    TrendWindow window(&history, [&now] { return now; });
+    TrendWindow window(&history, [&now] { return now; }, nullptr);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *message = window.findChild<QLabel *>(QStringLiteral("message"));
     QVERIFY(message);
 
-    const QString missing = QStringLiteral("/nonexistent-folder/an0.csv");
-    QVERIFY(!window.saveCsv(missing));
-    QVERIFY2(message->text().startsWith(QStringLiteral("Cannot save the readings to ") + missing + QStringLiteral(": ")), qPrintable(message->text()));
-    QVERIFY(!message->text().contains(QLatin1Char('\n')));
-    QVERIFY(!window.savePicture(QStringLiteral("/nonexistent-folder/an0.png")));
-    QVERIFY2(message->text().startsWith(QStringLiteral("Cannot save the picture to /nonexistent-folder/an0.png: ")), qPrintable(message->text()));
-
     QTemporaryDir dir;
-    const QString csvPath = dir.filePath(QStringLiteral("an0.csv"));
-    QVERIFY(window.saveCsv(csvPath));
-    QCOMPARE(message->text(), QStringLiteral("Saved 100 readings to %1.").arg(csvPath));
-    QFile csv(csvPath);
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    QCOMPARE(csv.readAll().count('\n'), 101);
-    const QString pngPath = dir.filePath(QStringLiteral("an0.png"));
-    QVERIFY(window.savePicture(pngPath));
-    QCOMPARE(QImage(pngPath).size(), window.plot()->size() * window.plot()->devicePixelRatio());
+    const QString path = target == QLatin1String("missing folder") ? dir.filePath(QStringLiteral("missing/an0")) : dir.filePath(QStringLiteral("an0"));
+    const QByteArray p = QFile::encodeName(path);
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QFile otherFile(other);
+    QVERIFY(otherFile.open(QIODevice::WriteOnly) && otherFile.write("kept\n") == 5);
+    otherFile.close();
+    if (target == QLatin1String("regular") || target == QLatin1String("<not mine>")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old\n") == 4);
+        f.close();
+        if (target == QLatin1String("<not mine>"))
+            QCOMPARE(::chown(p.constData(), 65534, 65534), 0);
+    } else if (target == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(p.constData(), 0600), 0);
+    } else if (target == QLatin1String("link")) {
+        QCOMPARE(::symlink(QFile::encodeName(other).constData(), p.constData()), 0);
+    } else if (target == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("an0")));
+    } else if (target == QLatin1String("<node 1:5>")) {
+        QCOMPARE(::mknod(p.constData(), S_IFCHR | 0666, makedev(1, 5)), 0);
+    }
+    struct stat before {};
+    ::lstat(p.constData(), &before);
+
+    const bool saved = csv ? window.saveCsv(path) : window.savePicture(path);
+    QCOMPARE(saved, why.isEmpty());
+    if (!saved) {
+        QCOMPARE(message->text(), QStringLiteral("Cannot save the %1 to %2: %3").arg(csv ? "readings" : "picture", path, why));
+        struct stat after {};
+        QCOMPARE(::lstat(p.constData(), &after), target == QLatin1String("missing folder") ? -1 : 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+        QVERIFY(otherFile.open(QIODevice::ReadOnly));
+        QCOMPARE(otherFile.readAll(), QByteArray("kept\n")); // not written through the link
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+                 target == QLatin1String("missing folder") ? 1 : 2); // no new file left beside it
+        return;
+    }
+    QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+    if (csv) {
+        QCOMPARE(message->text(), QStringLiteral("Saved 100 readings to %1.").arg(path));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), 101);
+    } else {
+        QCOMPARE(message->text(), QStringLiteral("Saved the picture to %1.").arg(path));
+        QCOMPARE(QImage(path, "png").size(), window.plot()->size() * window.plot()->devicePixelRatio());
+    }
 }
 
+// The span a value in the settings file gives: a span's index written in digits, else 10 s.
+void TestTrend::spanValues_data()
+{
+    QTest::addColumn<QByteArray>("text"); // the value as the file holds it
+    QTest::addColumn<int>("span");
+    QTest::newRow("as QSettings wrote it") << QByteArray("2") << 2;
+    QTest::newRow("first") << QByteArray("0") << 0;
+    QTest::newRow("last") << QByteArray("3") << 3;
+    QTest::newRow("leading zero") << QByteArray("03") << 3;
+    QTest::newRow("quoted") << QByteArray("\"1\"") << 1;
+    for (const char *bad : {"nan", "2.7", "three", "true", "-1", "4", "+2", " ", "2 x", "12345678901234567890", "@Invalid()",
+                            "1, 2", "@Size(1 2)"})
+        QTest::addRow("%s", bad) << QByteArray(bad) << TrendSettings::DefaultSpan;
+    QTest::newRow("none") << QByteArray() << TrendSettings::DefaultSpan;
+}
+
+void TestTrend::spanValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, span);
+    const SettingsText::Entries entries = SettingsText::parse("[trend]\nspan=" + text + "\n");
+    QCOMPARE(TrendSettings::spanFrom(SettingsText::valueIn(entries, TrendSettings::SpanKey)), span);
+}
+
+void TestTrend::sizeValues_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("as QSettings wrote it") << QByteArray("@Size(700 420)") << QSize(700, 420);
+    QTest::newRow("smallest") << QByteArray("@Size(200 150)") << QSize(200, 150);
+    QTest::newRow("largest") << QByteArray("@Size(16384 16384)") << QSize(16384, 16384);
+    const QSize fallback = TrendSettings::DefaultSize;
+    for (const char *bad : {"@Size(199 420)", "@Size(700 149)", "@Size(16385 420)", "@Size(-700 420)", "@Size(700)",
+                            "@Size(700 420 1)", "@Size(a b)", "@Size(700 420", "@Rect(0 0 700 420)", "700x420", "@Size(700  420)"})
+        QTest::addRow("%s", bad) << QByteArray(bad) << fallback;
+}
+
+void TestTrend::sizeValues()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QSize, size);
+    const SettingsText::Entries entries = SettingsText::parse("[trend]\nsize=" + text + "\n");
+    QCOMPARE(TrendSettings::sizeFrom(SettingsText::valueIn(entries, TrendSettings::SizeKey)), size);
+}
+
+// The span is kept as it is chosen and the size once a resize has settled, before any close (EXIT
+// ends the panel at once); the next window opens with them, as QSettings reads them too.
 void TestTrend::sizeAndSpanRemembered()
 {
-    QSettings(QStringLiteral("demopanel"), QStringLiteral("demopanel")).remove(QStringLiteral("trend"));
+    QTemporaryDir config;
+    const QByteArray path = SettingsFile::pathIn(QFile::encodeName(config.path()));
+    const auto fileHolds = [&](const QString &key) { return QSettings(QFile::decodeName(path), QSettings::IniFormat).value(key); };
     TrendHistory history;
     const auto clock = [] { return qint64(0); };
     {
-        TrendWindow window(&history, clock);
+        SettingsFile settings(path);
+        TrendWindow window(&history, clock, &settings);
         QCOMPARE(window.size(), TrendWindow::DefaultSize);
         QCOMPARE(window.plot()->span(), 1); // 10 s
         window.show();
@@ -314,12 +434,43 @@ void TestTrend::sizeAndSpanRemembered()
         QTest::keyClick(&window, Qt::Key_3);
         QCOMPARE(window.plot()->span(), 2);
         QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("span"))->currentIndex(), 2);
+        QCOMPARE(fileHolds(QStringLiteral("trend/span")).toInt(), 2); // at once
         window.resize(700, 420);
-        window.close();
+        QCOMPARE(fileHolds(QStringLiteral("trend/size")), QVariant()); // not while it may still change
+        QTRY_COMPARE_WITH_TIMEOUT(fileHolds(QStringLiteral("trend/size")).toSize(), QSize(700, 420), 2 * TrendWindow::SizeSettleMs);
+        QVERIFY(window.isVisible());
     }
-    TrendWindow again(&history, clock);
+    SettingsFile settings(path);
+    TrendWindow again(&history, clock, &settings);
     QCOMPARE(again.size(), QSize(700, 420));
     QCOMPARE(again.plot()->span(), 2);
+}
+
+// A settings file that cannot be written (here a FIFO, which is never opened) leaves the window
+// working with what was chosen, and says so once in the window and once for stderr, however often
+// the span changes.
+void TestTrend::notRememberedIsSaidOnce()
+{
+    QTemporaryDir config;
+    const QByteArray path = SettingsFile::pathIn(QFile::encodeName(config.path()));
+    QVERIFY(QDir(config.path()).mkdir(QStringLiteral("demopanel")));
+    QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    SettingsFile settings(path);
+    TrendHistory history;
+    TrendWindow window(&history, [] { return qint64(0); }, &settings);
+    QSignalSpy said(&window, &TrendWindow::settingsNotRemembered);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const Qt::Key key : {Qt::Key_1, Qt::Key_4, Qt::Key_2})
+        QTest::keyClick(&window, key);
+    QCOMPARE(window.plot()->span(), 1);
+    const QString why = QStringLiteral("settings file %1 is not a regular file; remove it, or put the panel's settings there")
+                            .arg(QFile::decodeName(path));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.first().first().toString(), QStringLiteral("the trend's size and span are not remembered: ") + why);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("message"))->text(), QStringLiteral("The size and span are not remembered: ") + why);
+    struct stat st {};
+    QVERIFY(::lstat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
 void TestTrend::trendOnTheCommandLine()

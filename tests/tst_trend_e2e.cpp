@@ -7,16 +7,19 @@
 #include "PtyBoard.h"
 #include "RunTool.h"
 #include "TrendPlot.h"
+#include "TrendWindow.h"
 
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <thread>
 #include <time.h>
@@ -133,6 +136,7 @@ class TestTrendE2E : public QObject
 private slots:
     void initTestCase();
     void trendFollowsTheBoard();
+    void sizeAndSpanKeptAsTheyChange();
     void demoWindowsStandApart();
 
 private:
@@ -297,6 +301,49 @@ void TestTrendE2E::trendFollowsTheBoard()
     QFile settings(config.filePath(QStringLiteral("demopanel/demopanel.conf")));
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QVERIFY2(settings.readAll().contains("span=1"), "the 10 s span");
+}
+
+// The span is kept as soon as it is chosen, so a stop signal right after leaves it in the file;
+// the size once a resize has settled, so EXIT, which ends the panel at once, finds it kept.
+void TestTrendE2E::sizeAndSpanKeptAsTheyChange()
+{
+    PtyBoard board;
+    QTemporaryDir config;
+    const QString file = config.filePath(QStringLiteral("demopanel/demopanel.conf"));
+    const auto kept = [&](const QString &key) { return QSettings(file, QSettings::IniFormat).value(key); };
+    QProcess panel;
+    const auto end = qScopeGuard([&] {
+        panel.kill();
+        panel.waitForFinished();
+    });
+
+    startPanel(panel, QFile::encodeName(board.slavePath()), {}, {QStringLiteral("--trend")},
+               {QStringLiteral("XDG_CONFIG_HOME=") + config.path()});
+    QString trendId = waitForWindow(QStringLiteral("^AN0 trend - DEMO Velkotri$"));
+    QVERIFY(!trendId.isEmpty());
+    QTest::qWait(300);
+    keysTo(trendId, QStringLiteral("4"));
+    QTest::qWait(300);
+    ::kill(pid_t(panel.processId()), SIGTERM);
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitCode(), 128 + SIGTERM);
+    QCOMPARE(kept(QStringLiteral("trend/span")).toInt(), 3); // 10 min
+
+    startPanel(panel, QFile::encodeName(board.slavePath()), {}, {QStringLiteral("--trend")},
+               {QStringLiteral("XDG_CONFIG_HOME=") + config.path()});
+    const QString panelId = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    trendId = waitForWindow(QStringLiteral("^AN0 trend - DEMO Velkotri$"));
+    QVERIFY(!panelId.isEmpty() && !trendId.isEmpty());
+    QTest::qWait(500);
+    xdo({QStringLiteral("windowsize"), QStringLiteral("--sync"), trendId, QStringLiteral("560"), QStringLiteral("300")});
+    QTest::qWait(TrendWindow::SizeSettleMs + 500);
+    const QSize size = clientSizeOf(trendId);
+    QVERIFY2(size != TrendWindow::DefaultSize, qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    clickIn(panelId, PanelGeometry::centre(PanelGeometry::Command1)); // EXIT
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitCode(), 0);
+    QCOMPARE(kept(QStringLiteral("trend/size")).toSize(), size);
+    QCOMPARE(kept(QStringLiteral("trend/span")).toInt(), 3);
 }
 
 // demopanel --demo --trend: the panel, the virtual board and the trend each stand where the others

@@ -1,9 +1,12 @@
 // The panel's pure decisions, each checked against a table of cases.
 #include "CommandLine.h"
+#include "ConfigFolder.h"
+#include "Files.h"
 #include "LineSettings.h"
 #include "OutputFrame.h"
 #include "PortLock.h"
 #include "PortName.h"
+#include "QtLockFile.h"
 #include "SettingsFile.h"
 #include "SignPaddedDecimal.h"
 #include "TerminalRules.h"
@@ -14,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,8 +38,8 @@ private slots:
     void frameRefusesLevelsWithoutAByte();
     void portDevice_data();
     void portDevice();
-    void choicesFileProblem_data();
-    void choicesFileProblem();
+    void settingsWriteProblem_data();
+    void settingsWriteProblem();
     void deviceNamesInMessages_data();
     void deviceNamesInMessages();
     void consolesAndControllingTerminal();
@@ -47,8 +51,14 @@ private slots:
     void settingsPath();
     void settingsValues_data();
     void settingsValues();
+    void settingsWrittenReadBack_data();
+    void settingsWrittenReadBack();
     void rememberedChoiceReadsBack_data();
     void rememberedChoiceReadsBack();
+    void replaceRefusals_data();
+    void replaceRefusals();
+    void settingsLockStaleness_data();
+    void settingsLockStaleness();
     void lockFiles_data();
     void lockFiles();
     void lockFileNamesAndMessages();
@@ -202,21 +212,20 @@ void TestUnits::portDevice()
 }
 
 // Whether a choice can be saved, found out before anything is written: the settings file is made
-// with the folders on its way, and replaced through a new file beside it.
-void TestUnits::choicesFileProblem_data()
+// with the folders on its way, and replaced through a new file beside it; the write says the same.
+void TestUnits::settingsWriteProblem_data()
 {
     QTest::addColumn<QString>("layout"); // what XDG_CONFIG_HOME holds
     QTest::addColumn<bool>("asRoot");    // whether the row means anything when run as root
     QTest::addColumn<QString>("problem"); // "<home>" stands for XDG_CONFIG_HOME
+    const QString file = QStringLiteral("settings file <home>/demopanel/demopanel.conf cannot be written: ");
     QTest::newRow("nothing yet") << "empty" << true << "";
-    QTest::newRow("the folder a file") << "file" << true << "<home>/demopanel/demopanel.conf cannot be made: <home> is not a folder";
-    QTest::newRow("the program's folder a file") << "demopanel file" << true
-                                                 << "<home>/demopanel/demopanel.conf cannot be made: <home>/demopanel is not a folder";
-    QTest::newRow("read-only folder") << "read-only" << false
-                                      << "<home>/demopanel/demopanel.conf cannot be made in <home> (Permission denied)";
+    QTest::newRow("the folder a file") << "file" << true << file + "<home> is not a folder";
+    QTest::newRow("the program's folder a file") << "demopanel file" << true << file + "<home>/demopanel is not a folder";
+    QTest::newRow("read-only folder") << "read-only" << false << file + "nothing can be made in <home> (Permission denied)";
 }
 
-void TestUnits::choicesFileProblem()
+void TestUnits::settingsWriteProblem()
 {
     QFETCH(QString, layout);
     QFETCH(bool, asRoot);
@@ -237,13 +246,10 @@ void TestUnits::choicesFileProblem()
     }
     if (layout == QLatin1String("read-only"))
         QVERIFY(QFile::setPermissions(home, QFile::ReadOwner | QFile::ExeOwner));
-    // Where the user's settings live: the settings file is found from XDG_CONFIG_HOME at each use.
-    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
-    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", before); });
-    QCOMPARE(::choicesFileProblem(), QString(problem).replace(QLatin1String("<home>"), home));
-    QCOMPARE(rememberPortDevice(1, "/dev/ttyUSB0"), ::choicesFileProblem()); // the write says the same
-    QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    SettingsFile settings(SettingsFile::pathIn(QFile::encodeName(home)));
+    QCOMPARE(settings.keepProblem(), QString(problem).replace(QLatin1String("<home>"), home));
+    QCOMPARE(rememberPortDevice(settings, 1, "/dev/ttyUSB0"), settings.keepProblem()); // the write says the same
 }
 
 void TestUnits::deviceNamesInMessages_data()
@@ -402,14 +408,14 @@ void TestUnits::settingsPath_data()
 {
     QTest::addColumn<std::optional<QByteArray>>("xdgConfigHome");
     QTest::addColumn<std::optional<QByteArray>>("home");
-    QTest::addColumn<std::optional<QByteArray>>("path");
+    QTest::addColumn<std::optional<QByteArray>>("folder");
     const std::optional<QByteArray> none;
     using B = std::optional<QByteArray>;
-    QTest::newRow("XDG_CONFIG_HOME") << B("/x/cfg") << B("/home/u") << B("/x/cfg/demopanel/demopanel.conf");
-    QTest::newRow("HOME") << none << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    QTest::newRow("XDG_CONFIG_HOME") << B("/x/cfg") << B("/home/u") << B("/x/cfg");
+    QTest::newRow("HOME") << none << B("/home/u") << B("/home/u/.config");
     // A relative XDG_CONFIG_HOME would read settings from whatever folder the panel starts in.
-    QTest::newRow("relative XDG_CONFIG_HOME ignored") << B("cfg") << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
-    QTest::newRow("dot XDG_CONFIG_HOME ignored") << B("./cfg") << B("/home/u") << B("/home/u/.config/demopanel/demopanel.conf");
+    QTest::newRow("relative XDG_CONFIG_HOME ignored") << B("cfg") << B("/home/u") << B("/home/u/.config");
+    QTest::newRow("dot XDG_CONFIG_HOME ignored") << B("./cfg") << B("/home/u") << B("/home/u/.config");
     QTest::newRow("no absolute home") << B("cfg") << B("home") << none;
 }
 
@@ -417,8 +423,10 @@ void TestUnits::settingsPath()
 {
     QFETCH(std::optional<QByteArray>, xdgConfigHome);
     QFETCH(std::optional<QByteArray>, home);
-    QFETCH(std::optional<QByteArray>, path);
-    QCOMPARE(SettingsFile::pathFor(xdgConfigHome, home), path);
+    QFETCH(std::optional<QByteArray>, folder);
+    QCOMPARE(configFolderFor(xdgConfigHome, home), folder);
+    if (folder)
+        QCOMPARE(SettingsFile::pathIn(*folder), *folder + "/demopanel/demopanel.conf");
 }
 
 // The device of port 1 in a settings file's text, read as QSettings reads it; a value that is no
@@ -437,6 +445,12 @@ void TestUnits::settingsValues_data()
     QTest::newRow("text in UTF-8") << QByteArray("[ports]\nport1=/tmp/pl\xc3\xa4tine\n") << B("/tmp/pl\xc3\xa4tine") << "";
     QTest::newRow("@String") << QByteArray("[ports]\nport1=@String(/dev/ttyS1)\n") << B("/dev/ttyS1") << "";
     QTest::newRow("in [General]") << QByteArray("[General]\nports\\port1=/dev/ttyS2\n") << B("/dev/ttyS2") << "";
+    // QSettings merges the sections by their names: [ports] over [General] wherever each stands.
+    QTest::newRow("in [ports] and in [General]") << QByteArray("[ports]\nport1=/dev/a\n[General]\nports\\port1=/dev/b\n")
+                                                 << B("/dev/a") << "";
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[ports]\nport1=/dev/ttyS4\n") << B("/dev/ttyS4") << "";
+    // A backslash takes both characters of a CR LF with it: the next line is the value's.
+    QTest::newRow("escaped CR LF") << QByteArray("[ports]\nport1=/dev/a\\\r\nb\n") << B("/dev/ab") << "";
     QTest::newRow("comments") << QByteArray("; mine\n[ports]\nport1=/dev/ttyS3 ; the board\n") << B("/dev/ttyS3") << "";
     // QSettings takes no section after a vertical tab: the second port1 is in [ports] still.
     QTest::newRow("vertical tab before a section") << QByteArray("[ports]\nport1=/dev/a\n\v[other]\nport1=/dev/b\n") << B("/dev/b") << "";
@@ -454,7 +468,7 @@ void TestUnits::settingsValues_data()
     QTest::newRow("not UTF-8") << QByteArray("[ports]\nport1=@ByteArray(/tmp/\xff)\n") << none
                                << "the value of ports/port1 is not UTF-8 text; write bytes beyond it as \\xHH in @ByteArray(...)";
     QTest::newRow("NUL") << QByteArray("[ports]\nport1=@ByteArray(/dev/a\\0b)\n") << none << "the value of ports/port1 holds a NUL byte, which no device name has";
-    QTest::newRow("too long") << "[ports]\nport1=" + QByteArray(SettingsFile::LongestDevice + 1, 'a') + "\n" << none
+    QTest::newRow("too long") << "[ports]\nport1=" + QByteArray(SettingsText::LongestDevice + 1, 'a') + "\n" << none
                               << "the value of ports/port1 is too long for a device name (4096 bytes, at most 4095)";
 }
 
@@ -463,12 +477,42 @@ void TestUnits::settingsValues()
     QFETCH(QByteArray, text);
     QFETCH(std::optional<QByteArray>, device);
     QFETCH(QString, problem);
-    const SettingsFile::Device d = SettingsFile::deviceIn(text, QStringLiteral("ports/port1"));
+    const SettingsText::Device d = SettingsText::deviceIn(text, QStringLiteral("ports/port1"));
     QCOMPARE(d.device, device);
     QCOMPARE(d.problem, problem);
 }
 
-// What the panel remembers through QSettings it reads back byte for byte.
+// A settings file's text written again (as it is when the panel keeps a value) reads back with
+// every key and value as it was, however the value is escaped, quoted or listed.
+void TestUnits::settingsWrittenReadBack_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("as the panel writes it") << QByteArray("[ports]\nport1=@ByteArray(/dev/ttyUSB0)\n\n[trend]\nsize=@Size(640 320)\nspan=1\n");
+    QTest::newRow("a byte order mark after an escape") << QByteArray("[x]\nv=\\0\xef\xbb\xbfz\n");
+    QTest::newRow("a lone surrogate") << QByteArray("[x]\nv=a\\xd800b\n");
+    QTest::newRow("NUL before a digit") << QByteArray("[x]\nv=\\0\\x31\n");
+    QTest::newRow("a list with blanks and commas") << QByteArray("[x]\nv=a, \" b,\", , \"\"\n");
+    QTest::newRow("keys to escape") << QByteArray("[a%20b]\nc%3Bd\\e=1\n[General]\ntop=2\n[%General]\nx=3\n");
+    QTest::newRow("blanks, quotes, at") << QByteArray("[x]\nv=\" padded \"\nw=@not a kind\nq=say \\\"hi\\\"\n");
+}
+
+void TestUnits::settingsWrittenReadBack()
+{
+    QFETCH(QByteArray, text);
+    const SettingsText::Entries entries = SettingsText::parse(text);
+    QVERIFY(!entries.isEmpty());
+    const QByteArray written = SettingsText::write(entries);
+    const SettingsText::Entries back = SettingsText::parse(written);
+    QCOMPARE(back.size(), entries.size());
+    for (const SettingsText::Entry &e : entries) {
+        const std::optional<SettingsText::Value> again = SettingsText::valueIn(back, e.key);
+        QVERIFY2(again && again->text == e.value.text && again->list == e.value.list && again->isList == e.value.isList,
+                 qPrintable(e.key + QStringLiteral(" in ") + QString::fromUtf8(written)));
+    }
+    QCOMPARE(SettingsText::write(back), written); // written once, it stays as it is
+}
+
+// What the panel remembers it reads back byte for byte, and so does QSettings.
 void TestUnits::rememberedChoiceReadsBack_data()
 {
     QTest::addColumn<QByteArray>("device");
@@ -477,19 +521,99 @@ void TestUnits::rememberedChoiceReadsBack_data()
     QTest::newRow("blanks at the ends") << QByteArray(" /tmp/x ");
     QTest::newRow("control and high bytes") << QByteArray("/tmp/\x01\n\t\x7f\xff\xfe" "1f");
     QTest::newRow("percent and at") << QByteArray("@/tmp/%U0041%41");
+    QTest::newRow("NUL before a digit") << QByteArray("/tmp/\x00" "1", 7);
 }
 
 void TestUnits::rememberedChoiceReadsBack()
 {
     QFETCH(QByteArray, device);
     QTemporaryDir config;
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", saved); });
-    QCOMPARE(rememberPortDevice(1, device), QString());
-    const RememberedDevice back = rememberedPortDevice(1);
-    QCOMPARE(back.problem, QString());
-    QCOMPARE(back.device, std::optional<QByteArray>(device));
+    const QByteArray path = SettingsFile::pathIn(QFile::encodeName(config.path()));
+    {
+        SettingsFile settings(path);
+        QCOMPARE(rememberPortDevice(settings, 1, device), QString());
+    }
+    SettingsFile again(path); // as the next run reads it
+    const RememberedDevice back = rememberedPortDevice(again, 1);
+    if (device.contains('\0')) {
+        QCOMPARE(back.problem, QStringLiteral("settings file %1: the value of ports/port1 holds a NUL byte, which no device name has")
+                                   .arg(QFile::decodeName(path)));
+    } else {
+        QCOMPARE(back.problem, QString());
+        QCOMPARE(back.device, std::optional<QByteArray>(device));
+    }
+    QCOMPARE(QSettings(QFile::decodeName(path), QSettings::IniFormat).value(QStringLiteral("ports/port1")).toByteArray(), device);
+}
+
+// Only nothing or a regular file is replaced, of this user's where only this user's may be; a
+// link never, so that nothing is written through one.
+void TestUnits::replaceRefusals_data()
+{
+    using Platform::FileKind;
+    using Platform::Owners;
+    QTest::addColumn<FileKind>("kind");
+    QTest::addColumn<bool>("ownedByUser");
+    QTest::addColumn<Owners>("owners");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("nothing there") << FileKind::Absent << false << Owners::ThisUser << "";
+    QTest::newRow("own regular file") << FileKind::Regular << true << Owners::ThisUser << "";
+    QTest::newRow("another's regular file") << FileKind::Regular << false << Owners::ThisUser << "it belongs to another user";
+    QTest::newRow("another's regular file, anyone's may") << FileKind::Regular << false << Owners::Anyone << "";
+    for (const Owners owners : {Owners::ThisUser, Owners::Anyone}) {
+        const char *who = owners == Owners::ThisUser ? "own" : "anyone's";
+        QTest::addRow("link, %s", who) << FileKind::Link << true << owners << "it is a symbolic link, which is never written through";
+        QTest::addRow("FIFO, %s", who) << FileKind::Fifo << true << owners << "it is a FIFO, not a regular file";
+        QTest::addRow("device, %s", who) << FileKind::Device << true << owners << "it is a device, not a regular file";
+        QTest::addRow("folder, %s", who) << FileKind::Folder << true << owners << "it is a folder, not a regular file";
+        QTest::addRow("socket, %s", who) << FileKind::Socket << true << owners << "it is a socket, not a regular file";
+    }
+}
+
+void TestUnits::replaceRefusals()
+{
+    QFETCH(Platform::FileKind, kind);
+    QFETCH(bool, ownedByUser);
+    QFETCH(Platform::Owners, owners);
+    QFETCH(QString, refusal);
+    QCOMPARE(Platform::replaceRefusal(kind, ownedByUser, owners), refusal);
+}
+
+// The settings file's lock as QLockFile writes and reads it, and when one is stale: its holder is a
+// process of this machine that is gone (or this very process, which holds none between saves), or
+// it is older than QLockFile's 30 s; another machine's live holder keeps it until then.
+void TestUnits::settingsLockStaleness_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<bool>("stale");
+    // Here: process 100 of machine m1 on host h1 in boot b1; process 200 lives, 300 is gone.
+    QTest::newRow("a live process here") << QByteArray("200\nprog\nh1\nm1\nb1\n") << qint64(1000) << false;
+    QTest::newRow("a process here that is gone") << QByteArray("300\nprog\nh1\nm1\nb1\n") << qint64(1000) << true;
+    QTest::newRow("this very process") << QByteArray("100\nprog\nh1\nm1\nb1\n") << qint64(1000) << true;
+    QTest::newRow("an earlier boot") << QByteArray("200\nprog\nh1\nm1\nb0\n") << qint64(1000) << true;
+    QTest::newRow("another host, live") << QByteArray("300\nprog\nh2\nm2\nb2\n") << qint64(1000) << false;
+    QTest::newRow("another host, 31 s old") << QByteArray("300\nprog\nh2\nm2\nb2\n") << qint64(31'000) << true;
+    QTest::newRow("another name, same machine id") << QByteArray("300\nprog\nh9\nm1\nb1\n") << qint64(1000) << true;
+    QTest::newRow("same name, another machine id") << QByteArray("300\nprog\nh1\nm2\nb1\n") << qint64(1000) << false;
+    QTest::newRow("before Qt 5.10: three lines") << QByteArray("300\nprog\nh1\n") << qint64(1000) << true;
+    QTest::newRow("no host") << QByteArray("300\n") << qint64(1000) << true;
+    QTest::newRow("being written (empty)") << QByteArray() << qint64(1000) << false;
+    QTest::newRow("empty and old") << QByteArray() << qint64(31'000) << true;
+    QTest::newRow("not a process id") << QByteArray("x\nprog\nh1\n") << qint64(1000) << false;
+    QTest::newRow("beyond the range of process ids") << QByteArray("4294967296\nprog\nh1\n") << qint64(1000) << false;
+    QTest::newRow("its time in the future") << QByteArray("300\nprog\nh2\n") << qint64(-31'000) << true;
+}
+
+void TestUnits::settingsLockStaleness()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, ageMs);
+    QFETCH(bool, stale);
+    const QtLockFile::Holder here{100, "prog", "h1", "m1", "b1"};
+    const auto alive = [](qint64 pid) { return pid == 100 || pid == 200; };
+    QCOMPARE(QtLockFile::isStale(QtLockFile::holderIn(text), here, ageMs, Platform::FileLock::StaleMs, alive), stale);
+    if (const std::optional<QtLockFile::Holder> holder = QtLockFile::holderIn(text); holder && text.count('\n') == 5)
+        QCOMPARE(QtLockFile::textOf(*holder), text); // read as written
 }
 
 void TestUnits::lockFiles_data()

@@ -6,7 +6,6 @@
 #include "MainFrm.h"
 #include "PanelEvents.h"
 #include "Platform.h"
-#include "PortName.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
 #include "Recording.h"
@@ -48,8 +47,7 @@ int main(int argc, char *argv[])
     case CommandLine::Action::Run:
         break;
     }
-    if (commandLine.port)
-        givePortDevice(1, *commandLine.port);
+    std::optional<QByteArray> port = commandLine.port; // port 1's device, when the run is given one
     if (commandLine.demo)
         DisplayStart::dropRuntimeDirWarning(); // a demo outside a desktop session needs no runtime folder
     // The recording's file is made before any port is touched; one that exists is refused.
@@ -75,7 +73,7 @@ int main(int argc, char *argv[])
         const DemoBoard board = startDemoBoard();
         if (!board.error.isEmpty())
             ErrorReport::report(board.error); // from the menu, the box is all the user sees
-        givePortDevice(1, board.port);
+        port = board.port;
     }
     QApplication::setApplicationName(QStringLiteral("demopanel"));
     QApplication::setApplicationVersion(QStringLiteral(DEMOPANEL_VERSION));
@@ -110,9 +108,9 @@ int main(int argc, char *argv[])
     auto *trend = new Trend(window, window->events());
     if (commandLine.demo)
         trend->keepClearOfTheBoard();
-    window->load();
+    window->load(port);
     if (recording)
-        recording->start(portDevice(1).device, QStringLiteral(DEMOPANEL_VERSION));
+        recording->start(window->port().device, QStringLiteral(DEMOPANEL_VERSION));
     window->showCentred();
     if (commandLine.trend)
         trend->open();

@@ -13,6 +13,7 @@
 #include "ReadoutBox.h"
 #include "ProcessEnd.h"
 #include "RepaintLimiter.h"
+#include "SettingsFile.h"
 #include "SignPaddedDecimal.h"
 #include "PanelGeometry.h"
 
@@ -135,6 +136,9 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     connect(beforeLook, &BeforeLook::lookComing, TextIn, &ReadoutBox::applyReading);
     connect(limiter, &RepaintLimiter::aboutToRepaint, TextIn, &ReadoutBox::applyReading);
 
+    // The user's settings file: a child object, no control, read when a setting is first wanted.
+    settings_ = new SettingsFile(this);
+
     // The run's events: a child object, no control. An error report ends them first, as
     // "device gone" when that is what the error was.
     events_ = new PanelEvents(this);
@@ -163,21 +167,23 @@ void MainFrm::dispatch()
 // A port that cannot be opened at start is reported with the serial devices present; on a real
 // display the user may choose one there, which is tried at once and, once it opened, remembered
 // for the next runs. A choice that does not open leaves the remembered one as it was.
-void MainFrm::load()
+void MainFrm::load(const std::optional<QByteArray> &given)
 {
+    port_ = resolvePort(1, given, *settings_);
     std::optional<QByteArray> chosen;
     for (;;) {
+        MSComm1->setPortDevice(1, port_);
         try {
             Form_Load();
             break;
         } catch (const std::exception &e) {
-            chosen = ErrorReport::reportPortFailure(QString::fromLocal8Bit(e.what()), chosen.value_or(QByteArray()));
-            givePortDevice(1, *chosen, PortSource::Chosen);
+            chosen = ErrorReport::reportPortFailure(QString::fromLocal8Bit(e.what()), port_, *settings_, chosen.value_or(QByteArray()));
+            port_ = {*chosen, QString(), PortSource::Chosen};
         }
     }
     if (!chosen)
         return;
-    const QString why = rememberPortDevice(1, *chosen);
+    const QString why = rememberPortDevice(*settings_, 1, *chosen);
     if (!why.isEmpty())
         ErrorReport::note(QStringLiteral("%1 is used but cannot be remembered for the next runs: %2")
                               .arg(displayDeviceName(*chosen), why));

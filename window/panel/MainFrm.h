@@ -1,9 +1,11 @@
 #pragma once
 
+#include "PortName.h"
 #include "ReadoutBox.h"
 
 #include <QWidget>
 #include <array>
+#include <optional>
 
 class ExactTimer;
 class LevelBar;
@@ -13,6 +15,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class SettingsFile;
 
 // The panel's one window. It holds every control and runs the program's seven event handlers,
 // each named by its control and event. The handlers of the serial link have files of their own
@@ -25,8 +28,12 @@ public:
     explicit MainFrm(QWidget *parent = nullptr);
 
     // Runs Load; call once, after construction and before the window is first shown. Returns only
-    // when the port is open.
-    void load();
+    // when the port is open. Port 1's device is resolved once, here: the device given (the
+    // command line's, the demo's board), else as resolvePort says.
+    void load(const std::optional<QByteArray> &given = std::nullopt);
+
+    // Port 1's device as Load opened it, and where its name came from.
+    const PortDevice &port() const { return port_; }
 
     // Shows the window centred on its screen.
     void showCentred();
@@ -34,6 +41,9 @@ public:
     // What happens in this run, for whoever keeps or shows it: the handlers feed it, and every way
     // the run ends ends it (see PanelEvents).
     PanelEvents *events() const { return events_; }
+
+    // The user's settings file, for everything in the run that keeps a setting.
+    SettingsFile *settings() const { return settings_; }
 
     // The controls, by their names. Check1 is indexed 0 to 6 (LED1 to LED7).
     std::array<QCheckBox *, 7> Check1{};
@@ -67,4 +77,6 @@ private:
 
     bool centred_ = false;
     PanelEvents *events_ = nullptr;
+    SettingsFile *settings_ = nullptr;
+    PortDevice port_;
 };

@@ -80,7 +80,8 @@ void Trend::open()
     }
     if (!window_) {
         // A window of the panel's: it closes when the panel goes, however that happens.
-        window_ = new TrendWindow(&history_, [events = events_] { return events->elapsedNs(); }, panel_);
+        window_ = new TrendWindow(&history_, [events = events_] { return events->elapsedNs(); }, panel_->settings(), panel_);
+        connect(window_, &TrendWindow::settingsNotRemembered, this, &ErrorReport::note);
     }
     if (!window_->isVisible()) {
         const QScreen *screen = panel_->screen() ? panel_->screen() : QGuiApplication::primaryScreen();
@@ -89,7 +90,7 @@ void Trend::open()
         const QRect client = panel_->geometry();
         const QMargins frame(client.left() - panelFrame.left(), client.top() - panelFrame.top(),
                              panelFrame.right() - client.right(), panelFrame.bottom() - client.bottom());
-        const QRect place = besidePanelFrame(screen->availableGeometry(), panelFrame, TrendWindow::rememberedSize(), frame, Gap, sides_);
+        const QRect place = besidePanelFrame(screen->availableGeometry(), panelFrame, window_->rememberedSize(), frame, Gap, sides_);
         window_->resize(place.size());
         window_->move(place.topLeft() - QPoint(frame.left(), frame.top())); // move() places the frame
     }

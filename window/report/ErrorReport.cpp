@@ -1,10 +1,10 @@
 #include "ErrorReport.h"
 
 #include "ErrorBox.h"
-#include "PortName.h"
 #include "PortPicker.h"
 #include "ProcessEnd.h"
 #include "SerialDevices.h"
+#include "SettingsFile.h"
 
 #include <QGuiApplication>
 
@@ -45,6 +45,42 @@ bool onRealDisplay()
            && platform != QLatin1String("minimal");
 }
 
+// The report's lines after the error line that depend on where port n's device came from: what
+// the name is (none when the user just gave it), and how to choose another.
+QStringList portOrigin(int n, const PortDevice &port, const SettingsFile &settings)
+{
+    const QString device = displayDeviceName(port.device);
+    switch (port.source) {
+    case PortSource::CommandLine:
+    case PortSource::Chosen:
+        return {};
+    case PortSource::Environment:
+        return {QStringLiteral("%1 comes from the environment variable %2").arg(device, QString::fromLatin1(portVariable(n)))};
+    case PortSource::Remembered:
+        return {QStringLiteral("%1 is the device chosen in an earlier run, remembered in %2").arg(device, settings.shownPath())};
+    case PortSource::Default:
+        return {QStringLiteral("%1 is serial port %2's default; no device was chosen").arg(device).arg(n)};
+    }
+    return {};
+}
+
+QString portAdvice(int n, const PortDevice &port)
+{
+    const QString variable = QString::fromLatin1(portVariable(n));
+    switch (port.source) {
+    case PortSource::CommandLine:
+    case PortSource::Chosen:
+        return QStringLiteral("give the board's device with --port DEVICE");
+    case PortSource::Environment:
+        return QStringLiteral("set %1 to the board's device, or unset it and use --port DEVICE").arg(variable);
+    case PortSource::Remembered:
+        return QStringLiteral("choose the board's device with --port DEVICE or %1=DEVICE, or in the box on a desktop").arg(variable);
+    case PortSource::Default:
+        break;
+    }
+    return QStringLiteral("choose the board's device with --port DEVICE or %1=DEVICE").arg(variable);
+}
+
 } // namespace
 
 void onReport(std::function<void()> hook)
@@ -74,47 +110,12 @@ void note(const QString &line)
     writeLines({line});
 }
 
-QStringList portOrigin(int n)
-{
-    const PortDevice port = portDevice(n);
-    const QString device = displayDeviceName(port.device);
-    switch (port.source) {
-    case PortSource::CommandLine:
-    case PortSource::Chosen:
-        return {};
-    case PortSource::Environment:
-        return {QStringLiteral("%1 comes from the environment variable %2").arg(device, QString::fromLatin1(portVariable(n)))};
-    case PortSource::Remembered:
-        return {QStringLiteral("%1 is the device chosen in an earlier run, remembered in %2").arg(device, choicesFilePath())};
-    case PortSource::Default:
-        return {QStringLiteral("%1 is serial port %2's default; no device was chosen").arg(device).arg(n)};
-    }
-    return {};
-}
-
-QString portAdvice(int n)
-{
-    const QString variable = QString::fromLatin1(portVariable(n));
-    switch (portDevice(n).source) {
-    case PortSource::CommandLine:
-    case PortSource::Chosen:
-        return QStringLiteral("give the board's device with --port DEVICE");
-    case PortSource::Environment:
-        return QStringLiteral("set %1 to the board's device, or unset it and use --port DEVICE").arg(variable);
-    case PortSource::Remembered:
-        return QStringLiteral("choose the board's device with --port DEVICE or %1=DEVICE, or in the box on a desktop").arg(variable);
-    case PortSource::Default:
-        break;
-    }
-    return QStringLiteral("choose the board's device with --port DEVICE or %1=DEVICE").arg(variable);
-}
-
-QByteArray reportPortFailure(const QString &message, const QByteArray &chosenBefore)
+QByteArray reportPortFailure(const QString &message, const PortDevice &port, SettingsFile &settings, const QByteArray &chosenBefore)
 {
     reportBegun = true;
     const QList<SerialDevice> devices = serialDevicesPresent();
     QStringList lines{QStringLiteral("error: ") + message};
-    lines << portOrigin(1);
+    lines << portOrigin(1, port, settings);
     if (devices.isEmpty()) {
         lines << QStringLiteral("no serial devices found (a USB serial adapter shows up as /dev/ttyUSB0 or /dev/ttyACM0)");
     } else {
@@ -122,13 +123,13 @@ QByteArray reportPortFailure(const QString &message, const QByteArray &chosenBef
         for (const SerialDevice &d : devices)
             lines << QStringLiteral("  ") + describe(d);
     }
-    lines << portAdvice(1);
+    lines << portAdvice(1, port);
     writeLines(lines);
     if (onRealDisplay()) {
         QStringList shown = lines;
         shown.removeLast(); // the box itself is the way to choose
         shown.first() = message; // the title names the program
-        const QString problem = choicesFileProblem();
+        const QString problem = settings.keepProblem();
         const QString unsaved = problem.isEmpty() ? QString()
                                                   : QStringLiteral("The device chosen here will be used but not remembered for "
                                                                    "the next runs: %1.").arg(problem);

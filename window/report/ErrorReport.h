@@ -1,9 +1,13 @@
 #pragma once
 
+#include "PortName.h"
+
 #include <QByteArray>
 #include <QString>
 #include <exception>
 #include <functional>
+
+class SettingsFile;
 
 // The program's error report: what ends the program when an error escapes an event handler.
 namespace ErrorReport {
@@ -20,18 +24,15 @@ bool begun();
 // way so that the line gets its settings back.
 [[noreturn]] void report(const QString &message);
 
-// The report of a port that cannot be opened at start: the error line, where the device's name
-// came from when that is not plain (the environment, the remembered choice and its file, the
-// default), the serial devices present, and how to choose one, on stderr; on a real display the
-// same but the last in a box that also lets the user choose the device, starting from
-// chosenBefore. Returns the device chosen (the report is then over and the caller tries again
-// with it); with no display, or when the box is closed, ends the process with status 1.
-QByteArray reportPortFailure(const QString &message, const QByteArray &chosenBefore = QByteArray());
-
-// The report's lines after the error line that depend on where port n's device came from: what
-// the name is (none when the user just gave it), and how to choose another.
-QStringList portOrigin(int n);
-QString portAdvice(int n);
+// The report of port 1 that cannot be opened at start: the error line, where the device's name
+// came from when that is not plain (the environment, the remembered choice and the settings file,
+// the default), the serial devices present, and how to choose one, on stderr; on a real display
+// the same but the last in a box that also lets the user choose the device, starting from
+// chosenBefore, and says beforehand when a choice cannot be remembered in settings. Returns the
+// device chosen (the report is then over and the caller tries again with it); with no display,
+// or when the box is closed, ends the process with status 1.
+QByteArray reportPortFailure(const QString &message, const PortDevice &port, SettingsFile &settings,
+                             const QByteArray &chosenBefore = QByteArray());
 
 // One line on stderr, "demopanel: <line>", for what the program goes on after.
 void note(const QString &line);

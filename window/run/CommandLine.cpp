@@ -134,5 +134,7 @@ QString usageText()
         "\n"
         "Serial port 1 is, first to last: --port, the environment variable DEMOPANEL_PORT1,\n"
         "the device last chosen in the panel's error box, /dev/ttyS0.\n"
+        "The device chosen and the trend's size and span are kept in demopanel/demopanel.conf in\n"
+        "$XDG_CONFIG_HOME or ~/.config, written only where it is missing or a regular file of yours.\n"
         "Qt's own options (-platform, -style, ...) are taken too.\n");
 }

@@ -1,8 +1,11 @@
 #include "TrendWindow.h"
 
 #include "AppIcon.h"
+#include "Files.h"
 #include "RepaintLimiter.h"
+#include "SettingsFile.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -10,8 +13,6 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -19,19 +20,14 @@
 
 namespace {
 
-QSettings settings()
-{
-    return QSettings(QStringLiteral("demopanel"), QStringLiteral("demopanel"));
-}
-
 // Figures change with every reading; a person reads them a few times a second at most, and a
 // screen reader is not flooded.
 constexpr int FiguresMs = 250;
 
 } // namespace
 
-TrendWindow::TrendWindow(const TrendHistory *history, std::function<qint64()> clock, QWidget *parent)
-    : QWidget(parent, Qt::Window), history_(history)
+TrendWindow::TrendWindow(const TrendHistory *history, std::function<qint64()> clock, SettingsFile *settings, QWidget *parent)
+    : QWidget(parent, Qt::Window), history_(history), settings_(settings)
 {
     setObjectName(QStringLiteral("TrendWindow"));
     setWindowTitle(QStringLiteral("AN0 trend - DEMO Velkotri"));
@@ -106,37 +102,58 @@ TrendWindow::TrendWindow(const TrendHistory *history, std::function<qint64()> cl
     connect(saveCsv_, &QPushButton::clicked, this, &TrendWindow::chooseCsv);
     connect(savePicture_, &QPushButton::clicked, this, &TrendWindow::choosePicture);
     connect(&figuresTimer_, &QTimer::timeout, this, &TrendWindow::showFigures);
+    sizeSettled_.setSingleShot(true);
+    sizeSettled_.setInterval(SizeSettleMs);
+    connect(&sizeSettled_, &QTimer::timeout, this, &TrendWindow::keepSize);
 
-    const int span = settings().value(QStringLiteral("trend/span"), 1).toInt();
-    setSpan(span >= 0 && span < int(TrendSpans.size()) ? span : 1);
+    showSpan(TrendSettings::spanFrom(settings_ ? settings_->value(TrendSettings::SpanKey) : std::nullopt));
     resize(rememberedSize());
-    showFigures();
 }
 
 TrendWindow::~TrendWindow()
 {
-    if (isVisible())
-        remember();
+    if (sizeSettled_.isActive())
+        keepSize();
 }
 
-QSize TrendWindow::rememberedSize()
+QSize TrendWindow::rememberedSize() const
 {
-    const QSize s = settings().value(QStringLiteral("trend/size")).toSize();
-    return s.isValid() && s.width() >= 200 && s.height() >= 150 && s.width() <= 16384 && s.height() <= 16384 ? s : DefaultSize;
-}
-
-void TrendWindow::remember() const
-{
-    QSettings s = settings();
-    s.setValue(QStringLiteral("trend/size"), size());
-    s.setValue(QStringLiteral("trend/span"), plot_->span());
+    return TrendSettings::sizeFrom(settings_ ? settings_->value(TrendSettings::SizeKey) : std::nullopt);
 }
 
 void TrendWindow::setSpan(int index)
 {
+    showSpan(index);
+    keep({{TrendSettings::SpanKey, SettingsText::numberValue(plot_->span())}});
+}
+
+void TrendWindow::showSpan(int index)
+{
     plot_->setSpan(index);
     span_->setCurrentIndex(plot_->span());
     showFigures();
+}
+
+void TrendWindow::keepSize()
+{
+    sizeSettled_.stop();
+    keep({{TrendSettings::SizeKey, SettingsText::sizeValue(size())}});
+}
+
+void TrendWindow::keep(const SettingsText::Entries &values)
+{
+    if (settings_)
+        tellNotRemembered(settings_->keep(values));
+}
+
+// Once a run for each reason: a span changed again and again says it once.
+void TrendWindow::tellNotRemembered(const QString &why)
+{
+    if (why.isEmpty() || told_.contains(why))
+        return;
+    told_.insert(why);
+    showMessage(QStringLiteral("The size and span are not remembered: %1").arg(why), true);
+    emit settingsNotRemembered(QStringLiteral("the trend's size and span are not remembered: %1").arg(why));
 }
 
 void TrendWindow::setPaused(bool paused)
@@ -151,14 +168,25 @@ void TrendWindow::showEvent(QShowEvent *event)
 {
     figuresTimer_.start(FiguresMs);
     showFigures();
+    if (settings_)
+        tellNotRemembered(settings_->readProblem());
     QWidget::showEvent(event);
 }
 
 void TrendWindow::hideEvent(QHideEvent *event)
 {
     figuresTimer_.stop();
-    remember();
+    if (sizeSettled_.isActive())
+        keepSize();
     QWidget::hideEvent(event);
+}
+
+// Kept once the user has stopped resizing: only a size given while the window is on screen.
+void TrendWindow::resizeEvent(QResizeEvent *event)
+{
+    if (isVisible())
+        sizeSettled_.start();
+    QWidget::resizeEvent(event);
 }
 
 void TrendWindow::showFigures()
@@ -187,9 +215,8 @@ void TrendWindow::showMessage(const QString &text, bool error)
 bool TrendWindow::saveCsv(const QString &path)
 {
     const TrendCsv csv = trendCsv(*history_, plot_->viewStartNs(), plot_->viewEndNs());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(csv.text) != csv.text.size() || !file.commit()) {
-        showMessage(QStringLiteral("Cannot save the readings to %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()), true);
+    if (const QString why = Platform::replaceFile(QFile::encodeName(path), csv.text, Platform::Owners::Anyone); !why.isEmpty()) {
+        showMessage(QStringLiteral("Cannot save the readings to %1: %2").arg(QDir::toNativeSeparators(path), why), true);
         return false;
     }
     showMessage(csv.whole ? QStringLiteral("Saved %1 readings to %2.").arg(csv.readings).arg(QDir::toNativeSeparators(path))
@@ -202,13 +229,13 @@ bool TrendWindow::saveCsv(const QString &path)
 bool TrendWindow::savePicture(const QString &path)
 {
     const QImage image = plot_->grab().toImage();
-    QSaveFile file(path);
-    QImageWriter writer(&file, "png");
-    const bool written = file.open(QIODevice::WriteOnly) && writer.write(image);
-    if (!written || !file.commit()) {
-        const QString why = !written && writer.error() != QImageWriter::DeviceError ? writer.errorString() : file.errorString();
-        if (file.isOpen())
-            file.cancelWriting();
+    QByteArray png; // whole in memory first: the file is replaced only by a picture that was made
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    const QString why = writer.write(image) ? Platform::replaceFile(QFile::encodeName(path), png, Platform::Owners::Anyone)
+                                            : writer.errorString();
+    if (!why.isEmpty()) {
         showMessage(QStringLiteral("Cannot save the picture to %1: %2").arg(QDir::toNativeSeparators(path), why), true);
         return false;
     }
