@@ -4,18 +4,6 @@
 #include "SerialLine.h"
 #include "ExactTimer.h"
 
-#include <QSet>
-
-namespace {
-
-// The controls of this process whose port is open, for closeAllOpen().
-QSet<MSComm *> &openControls()
-{
-    static QSet<MSComm *> open;
-    return open;
-}
-
-} // namespace
 
 MSComm::MSComm(QObject *parent)
     : QObject(parent), line_(new SerialLine(this)), readWindow_(new ExactTimer(this))
@@ -26,6 +14,12 @@ MSComm::MSComm(QObject *parent)
     connect(line_, &SerialLine::readable, this, &MSComm::readData);
     connect(readWindow_, &ExactTimer::timeout, this, &MSComm::readStream);
     connect(line_, &SerialLine::writable, this, &MSComm::writePending);
+    // However the line closes (this control's close, or every line's on the way out after an
+    // error), the frame that waits goes out whole where the device takes it.
+    connect(line_, &SerialLine::aboutToClose, this, [this] {
+        if (goneReason_.isEmpty())
+            writePending();
+    });
 }
 
 MSComm::~MSComm()
@@ -43,18 +37,6 @@ QString MSComm::portLabel() const
     if (device_.isEmpty() || device_ == given)
         return QStringLiteral("serial port %1 (%2)").arg(commPort_).arg(displayDeviceName(given));
     return QStringLiteral("serial port %1 (%2 (%3))").arg(commPort_).arg(displayDeviceName(given), displayDeviceName(device_));
-}
-
-void MSComm::releaseAllHeld()
-{
-    SerialLine::releaseAllHeld();
-}
-
-void MSComm::closeAllOpen()
-{
-    const QSet<MSComm *> open = openControls();
-    for (MSComm *control : open)
-        control->closePort();
 }
 
 void MSComm::refuse(const QString &what, const QString &why) const
@@ -141,7 +123,6 @@ void MSComm::openPort()
         refuse(what, why);
 
     device_ = line_->device();
-    openControls().insert(this);
     givenName_ = chosen.device;
     goneReason_.clear();
     received_.clear();
@@ -152,11 +133,8 @@ void MSComm::openPort()
 
 void MSComm::closePort()
 {
-    openControls().remove(this);
     if (!line_->isOpen())
         return;
-    if (goneReason_.isEmpty())
-        writePending(); // the last frame, whole, where the device takes it
     readWindow_->stop();
     line_->close(); // the line gets its settings back, and the device its claim
     received_.clear();

@@ -96,16 +96,6 @@ public:
     // device is also read right after the handler that put: a wake-up the program makes anyway.
     void setOutput(const QByteArray &bytes);
 
-    // Gives back what every open port of this process took on its device outside the process (the
-    // exclusive mode and the lock file), for the paths that end the process at once without
-    // closing the ports. The line settings stay as they are.
-    static void releaseAllHeld();
-
-    // Closes every open port of this process, as a put of PortOpen false does: the line gets its
-    // settings back and what the port took on the device is given back. For the paths that end
-    // the process at once after an error or a stop signal.
-    static void closeAllOpen();
-
 signals:
     void OnComm();
 

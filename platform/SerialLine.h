@@ -65,9 +65,16 @@ public:
     // them; the line settings stay as they are.
     static void releaseAllHeld();
 
+    // Closes every open line of this process, as close() does: the line gets its settings back
+    // and the device its claim. For the paths that end the process at once after an error or a
+    // stop signal.
+    static void closeAllOpen();
+
 signals:
     void readable();
     void writable();
+    // The line is about to close: what waits to be sent can still go, whole.
+    void aboutToClose();
 
 private:
     struct Held; // the platform's handle and what it took on the device

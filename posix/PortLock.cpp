@@ -27,12 +27,6 @@ constexpr unsigned FirstPtsMajor = 136; // pseudo-terminal slaves: /dev/pts/N is
 constexpr unsigned LastPtsMajor = 143;
 constexpr int TakeoverTries = 4;        // a lock that changes under the takeover this often is left alone
 
-QSet<QString> &heldFiles()
-{
-    static QSet<QString> held;
-    return held;
-}
-
 // The first bytes of an open lock file, from its start.
 QByteArray readFrom(int fd)
 {
@@ -275,24 +269,14 @@ QString stamp(const QString &device)
     }
     if (readHolder(file) != qint64(::getpid()))
         return failed(QStringLiteral("it does not hold this program's process id after writing"));
-    heldFiles().insert(file);
     return QString();
 }
 
 void release(const QString &device)
 {
     const QString file = path(device);
-    if (heldFiles().remove(file) && readHolder(file) == qint64(::getpid()))
+    if (readHolder(file) == qint64(::getpid()))
         QFile::remove(file);
-}
-
-void releaseAllHeld()
-{
-    for (const QString &path : std::as_const(heldFiles())) {
-        if (readHolder(path) == qint64(::getpid()))
-            QFile::remove(path);
-    }
-    heldFiles().clear();
 }
 
 } // namespace PortLock

@@ -66,14 +66,11 @@ QString path(const QString &device);
 QString displayPath(const QString &device);
 
 // Writes this process's lock file for device, with link() so that no other program's lock is
-// replaced (a lock file of this process's own, in whatever format, is), reads it back,
-// and remembers it so that releaseAllHeld() can remove it. Returns why it could not, in one line.
+// replaced (a lock file of this process's own, in whatever format, is), and reads it back.
+// Returns why it could not, in one line.
 QString stamp(const QString &device);
 
 // Removes this process's lock file for device, if it is this process's.
 void release(const QString &device);
-
-// Removes every lock file this process holds; for the paths that end the process at once.
-void releaseAllHeld();
 
 } // namespace PortLock

@@ -14,12 +14,14 @@
 
 namespace {
 
-// The descriptors this process holds in exclusive mode: the flag belongs to the device, not to
-// the descriptor, so it must be cleared before the process goes or the device stays refused.
-QSet<int> &exclusiveDescriptors()
+// The lines this process has open: the one registry of them, for the ways out of the process.
+// What an open line took on its device outside the process (the exclusive mode, which belongs to
+// the device, not to the descriptor; the lock file) must be given back before the process goes,
+// or the device stays refused.
+QSet<SerialLine *> &openLines()
 {
-    static QSet<int> held;
-    return held;
+    static QSet<SerialLine *> open;
+    return open;
 }
 
 // Whether a failed read or write says that the line hung up: the device is gone for good.
@@ -86,7 +88,6 @@ QString SerialLine::open(const QByteArray &device, const LineSettings &settings)
         return fail(why);
     }
     DeviceSteps::takeExclusive(held->fd);
-    exclusiveDescriptors().insert(held->fd);
     DeviceSteps::keepModemLinesUp(held->fd);
 
     held->readable = new QSocketNotifier(held->fd, QSocketNotifier::Read, this);
@@ -96,6 +97,7 @@ QString SerialLine::open(const QByteArray &device, const LineSettings &settings)
     connect(held->readable, &QSocketNotifier::activated, this, &SerialLine::readable);
     connect(held->writable, &QSocketNotifier::activated, this, &SerialLine::writable);
     held_ = std::move(held);
+    openLines().insert(this);
     return QString();
 }
 
@@ -175,6 +177,8 @@ void SerialLine::close()
 {
     if (!held_)
         return;
+    emit aboutToClose();
+    openLines().remove(this);
     const std::unique_ptr<Held> held = std::move(held_);
     // Off before their descriptor goes; deleted later, as close may run inside their own signal.
     held->readable->setEnabled(false);
@@ -184,14 +188,20 @@ void SerialLine::close()
     ::tcsetattr(held->fd, TCSANOW, &held->saved);
     PortLock::release(held->lockDevice);
     DeviceSteps::giveBackExclusive(held->fd);
-    exclusiveDescriptors().remove(held->fd);
     ::close(held->fd);
 }
 
 void SerialLine::releaseAllHeld()
 {
-    for (const int fd : std::as_const(exclusiveDescriptors()))
-        DeviceSteps::giveBackExclusive(fd);
-    exclusiveDescriptors().clear();
-    PortLock::releaseAllHeld();
+    for (SerialLine *line : std::as_const(openLines())) {
+        DeviceSteps::giveBackExclusive(line->held_->fd);
+        PortLock::release(line->held_->lockDevice);
+    }
+}
+
+void SerialLine::closeAllOpen()
+{
+    const QSet<SerialLine *> open = openLines();
+    for (SerialLine *line : open)
+        line->close();
 }

@@ -1,16 +1,15 @@
 #include "ProcessEnd.h"
 
-#include "MSComm.h"
 #include "Platform.h"
 
 void endProcess(int status)
 {
-    MSComm::releaseAllHeld();
+    SerialLine::releaseAllHeld();
     Platform::endProcessNow(status);
 }
 
 void endProcessClosingPorts(int status)
 {
-    MSComm::closeAllOpen();
+    SerialLine::closeAllOpen();
     endProcess(status);
 }
