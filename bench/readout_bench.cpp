@@ -29,6 +29,7 @@
 #include "MSComm.h"
 #include "MainFrm.h"
 #include "PanelEvents.h"
+#include "PanelRun.h"
 #include "ProcessEnd.h"
 #include "QtBackends.h"
 #include "Recording.h"
@@ -362,6 +363,307 @@ int readingValue(const QString &text)
     return any ? v : -1;
 }
 
+// When a reading was given to TextIn or painted, and its value.
+struct Given
+{
+    double ms;
+    int value;
+};
+
+// The panel as the program assembles it (PanelRun), and what the bench watches of it: each
+// reading given to TextIn, each paint of TextIn, each tick, how often TextIn's text was set and
+// how often the trend's plot repainted. The records are written into memory touched beforehand,
+// so that their growth does not show as the panel's.
+class Watched
+{
+public:
+    Watched(const Options &o, int recordFd)
+        : run(runOptions(o, recordFd)), w(run.window()), given(MaxBytes + 16), painted(std::size_t(o.seconds * 200) + 1000),
+          ticks(std::size_t(o.seconds * 100) + 1000)
+    {
+        given.clear();
+        painted.clear();
+        ticks.clear();
+        // Each receive notification's reading, as the panel's handler gave it to TextIn (this runs
+        // right after the handler, connected after it). In a burst only the last is kept: a flood
+        // gives far more readings than the record has room for, and its growth would show as the
+        // panel's.
+        QObject::connect(w->MSComm1, &MSComm::OnComm, [this] {
+            if (w->MSComm1->commEvent() != MSComm::ReceiveEvent)
+                return;
+            last = {nowMs(), readingValue(w->TextIn->reading())};
+            if (keepAll && given.size() < given.capacity())
+                given.push_back(last);
+        });
+        QObject::connect(w->TextIn, &QLineEdit::textChanged, [this] { ++textSet; });
+        paintWatch.out = &painted;
+        paintWatch.box = w->TextIn;
+        w->TextIn->installEventFilter(&paintWatch);
+        // When each tick came, as the panel saw it: beside the board's times of the frames, it tells
+        // a late tick from a frame the board read late.
+        QObject::connect(w->Timer1, &ExactTimer::timeout, [this] {
+            if (keepTicks && ticks.size() < ticks.capacity())
+                ticks.push_back(nowMs());
+        });
+    }
+
+    // Once the trend is on screen: its span, and its plot's paints counted.
+    void watchTrend(const Options &o)
+    {
+        if (TrendWindow *window = run.trend()->window()) {
+            window->setSpan(o.trend == "10min" ? 3 : 1);
+            window->plot()->installEventFilter(&trendPaints);
+        }
+    }
+
+    struct PaintWatch : QObject
+    {
+        std::vector<Given> *out = nullptr;
+        QLineEdit *box = nullptr;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && out->size() < out->capacity())
+                out->push_back({nowMs(), readingValue(box->text())});
+            return false;
+        }
+    };
+    struct PaintCount : QObject
+    {
+        long paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    };
+
+    PanelRun run;
+    MainFrm *w;
+    std::vector<Given> given, painted;
+    std::vector<double> ticks;
+    bool keepAll = true, keepTicks = false;
+    Given last{0, -1};
+    long textSet = 0; // times TextIn's text was set
+    PaintWatch paintWatch;
+    PaintCount trendPaints;
+
+private:
+    static PanelRun::Options runOptions(const Options &o, int recordFd)
+    {
+        PanelRun::Options options;
+        options.recordFd = recordFd;
+        options.recordName = o.record ? QByteArray(o.record) : QByteArray();
+        return options;
+    }
+};
+
+struct Idle
+{
+    double cpu = 0, wakeUps = 0;
+    Frames frames;
+};
+
+// Nothing arrives: what the panel costs at rest.
+Idle idlePhase(int control, const BoardRecord *shared)
+{
+    const Cpu c0 = cpuSelf();
+    const double t0 = nowMs();
+    runPhase(control, IdlePhase, true);
+    const Cpu c1 = cpuSelf();
+    return {percentOf(c0, c1, nowMs() - t0), wakeUpsOf(c0, c1, nowMs() - t0), frameFigures(shared)};
+}
+
+// Bytes after a quiet line: write -> reading given to TextIn, for each byte given in order.
+std::vector<double> quietPhase(Watched &p, int control, const BoardRecord *shared)
+{
+    p.given.clear();
+    runPhase(control, QuietPhase, true);
+    std::vector<double> lag;
+    for (std::size_t i = 0; i < p.given.size() && long(i) < shared->written; ++i)
+        if (p.given[i].value == int(i % 256))
+            lag.push_back(p.given[i].ms - shared->writeMs[i]);
+    return lag;
+}
+
+struct Stream
+{
+    double cpu = 0, wakeUps = 0, userTicked = 0, systemTicked = 0, phaseMs = 0;
+    std::vector<double> cpuSeconds;
+    long rss0 = 0, rss1 = 0;
+    double fileBytesPerReading = 0, textSetPerSecond = 0, trendPaintsPerSecond = 0;
+    Frames frames;
+    std::vector<double> tickIntervals;
+    long inOrder = 0;
+    std::vector<double> lag, screenLag;
+    long paintsNewest = 0, paintsAfterFirst = 0;
+    double lastOnScreen = -1, paintsPerSecond = 0;
+};
+
+// The line's 960 bytes a second: every reading given to TextIn in order, what the paints showed,
+// CPU, memory, frames.
+Stream streamPhase(Watched &p, const Options &o, int control, const BoardRecord *shared)
+{
+    Stream st;
+    p.given.clear();
+    p.painted.clear();
+    const Cpu c0 = cpuSelf();
+    st.rss0 = statusKiB(getpid(), "VmRSS");
+    const long file0 = fileBytes(o.record);
+    const long textSet0 = p.textSet;
+    const double t0 = nowMs();
+    p.keepTicks = true;
+    p.trendPaints.paints = 0;
+    runPhase(control, StreamPhase, true, getpid(), &st.cpuSeconds);
+    p.keepTicks = false;
+    st.phaseMs = nowMs() - t0;
+    st.trendPaintsPerSecond = double(p.trendPaints.paints) * 1000.0 / st.phaseMs;
+    st.textSetPerSecond = double(p.textSet - textSet0) * 1000.0 / st.phaseMs;
+    const Cpu c1 = cpuSelf();
+    st.cpu = percentOf(c0, c1, st.phaseMs);
+    st.wakeUps = wakeUpsOf(c0, c1, st.phaseMs);
+    st.userTicked = 100.0 * (c1.user - c0.user) / (st.phaseMs / 1000.0);
+    st.systemTicked = 100.0 * (c1.sys - c0.sys) / (st.phaseMs / 1000.0);
+    st.rss1 = statusKiB(getpid(), "VmRSS");
+    st.fileBytesPerReading = shared->written > 0 ? double(fileBytes(o.record) - file0) / double(shared->written) : 0;
+    st.frames = frameFigures(shared);
+    for (std::size_t i = 1; i < p.ticks.size(); ++i)
+        st.tickIntervals.push_back(p.ticks[i] - p.ticks[i - 1]);
+    for (std::size_t i = 0; i < p.given.size() && long(i) < shared->written; ++i) {
+        if (p.given[i].value != int(i % 256))
+            break;
+        ++st.inOrder;
+        st.lag.push_back(p.given[i].ms - shared->writeMs[i]);
+    }
+    // Each paint must show the newest reading given before it; each reading reaches the screen in
+    // the first paint after it was given.
+    std::size_t k = 0; // given[0, k) were given before the paint
+    for (const Given &paint : p.painted) {
+        while (k < std::size_t(st.inOrder) && p.given[k].ms <= paint.ms)
+            ++k;
+        if (k == 0)
+            continue;
+        ++st.paintsAfterFirst;
+        st.paintsNewest += paint.value == p.given[k - 1].value;
+    }
+    k = 0;
+    for (long i = 0; i < st.inOrder; ++i) {
+        while (k < p.painted.size() && p.painted[k].ms < p.given[i].ms)
+            ++k;
+        if (k < p.painted.size())
+            st.screenLag.push_back(p.painted[k].ms - shared->writeMs[i]);
+    }
+    st.lastOnScreen = st.inOrder > 0 && k < p.painted.size() ? p.painted[k].ms - p.given[st.inOrder - 1].ms : -1;
+    st.paintsPerSecond = double(p.painted.size()) * 1000.0 / st.phaseMs;
+    return st;
+}
+
+struct Burst
+{
+    double cpu = 0, settleMs = 0;
+    long rssGrowth = 0, secondRssGrowth = 0, minWindow = 0;
+    bool endsOnLast = false;
+    std::string windows;
+};
+
+// 1 MiB as fast as the pseudo-terminal takes it, twice: frames a second in every one-second
+// window, memory growth (a second burst must not grow it again: the allocator's pools filled in
+// the first), CPU, when TextIn settles and on what.
+Burst burstPhase(Watched &p, int control, const BoardRecord *shared)
+{
+    Burst b;
+    p.keepAll = false;
+    p.last = {0, -1};
+    const Cpu c0 = cpuSelf();
+    const long rss0 = statusKiB(getpid(), "VmRSS");
+    const double t0 = nowMs();
+    runPhase(control, BurstPhase, true);
+    b.cpu = percentOf(c0, cpuSelf(), nowMs() - t0);
+    const long rss1 = statusKiB(getpid(), "VmRSS");
+    runPhase(control, BurstPhase, true);
+    const long rss2 = statusKiB(getpid(), "VmRSS");
+    b.rssGrowth = rss1 - rss0;
+    b.secondRssGrowth = rss2 - rss1;
+    b.settleMs = p.last.value < 0 ? 0 : p.last.ms - shared->burstEnd;
+    b.endsOnLast = p.last.value >= 0 && readingValue(p.w->TextIn->text()) == p.last.value;
+    b.minWindow = 1 << 30;
+    for (int i = 0; i < shared->windows; ++i) {
+        b.minWindow = std::min(b.minWindow, shared->framesPerWindow[i]);
+        b.windows += (i ? "," : "") + std::to_string(shared->framesPerWindow[i]);
+    }
+    return b;
+}
+
+void printReadout(const Options &o, const EventCost &eventNs, const Watched &p, const Idle &idle,
+                  const std::vector<double> &quietLag, const Stream &st, const Burst &b, const BoardRecord *shared)
+{
+    Figures f("readout");
+    f.text("platform", "platform", platformName());
+    f.flag("recording", "recording", o.record != nullptr);
+    f.text("trend", "trend", o.trend);
+    f.count("chunk", "bytes a write", o.chunk);
+    f.number("seconds", "stream phase", o.seconds, 0, "s");
+    f.count("read_window_ms", "read window", MSComm::ReadWindowMs, "ms");
+    f.number("event_ns", "a byte's event with nobody listening", eventNs.aloneNs, 1, "ns");
+    f.number("recorded_event_ns", "a byte's event with a recording (to /dev/null)", eventNs.recordedNs, 1, "ns");
+    if (o.record) {
+        f.count("fifteen_minutes_rss_kib", "rss growth, 15 minutes of readings (864000 rows) recorded into a file",
+                eventNs.fifteenMinutesRssKiB, "KiB");
+        f.number("record_bytes_per_reading", "recording: file bytes a reading in the stream", st.fileBytesPerReading);
+        f.flag("record_still_recording", "recording: still recording at the end", !p.run.recording()->isStopped());
+    }
+    if (o.trend != "none") {
+        f.count("trend_history_bytes", "trend: history", long(p.run.trend()->history().bytes()), "bytes");
+        f.count("trend_readings_held", "trend: readings held", long(p.run.trend()->history().readingCount()));
+        f.number("trend_paints_per_s", "trend: plot repaints a second while streaming", st.trendPaintsPerSecond, 1);
+    }
+    f.number("idle_cpu_percent", "idle: CPU", idle.cpu, 2, "%");
+    f.number("idle_wakeups_per_s", "idle: wake-ups a second", idle.wakeUps, 0);
+    f.number("idle_fps", "idle: frames a second", idle.frames.perSecond);
+    f.number("idle_interval_p99_ms", "idle: frame interval p99", idle.frames.p99, 2, "ms");
+    f.count("quiet_given", "after a quiet line: readings given to TextIn, of 200", long(quietLag.size()));
+    f.number("quiet_lag_p50_ms", "after a quiet line: write -> TextIn p50", percentile(quietLag, 50), 2, "ms");
+    f.number("quiet_lag_p99_ms", "after a quiet line: write -> TextIn p99", percentile(quietLag, 99), 2, "ms");
+    f.number("quiet_lag_max_ms", "after a quiet line: write -> TextIn max", percentile(quietLag, 100), 2, "ms");
+    f.count("written", "stream: bytes written", shared->written);
+    f.count("given_in_order", "stream: readings given to TextIn in order", st.inOrder);
+    f.number("text_set_per_s", "stream: TextIn's text set a second", st.textSetPerSecond, 1);
+    f.number("lag_p50_ms", "stream: write -> TextIn p50", percentile(st.lag, 50), 2, "ms");
+    f.number("lag_p99_ms", "stream: write -> TextIn p99", percentile(st.lag, 99), 2, "ms");
+    f.number("lag_max_ms", "stream: write -> TextIn max", percentile(st.lag, 100), 2, "ms");
+    f.count("paints", "stream: paints of TextIn", long(p.painted.size()));
+    f.count("paints_newest", "stream: paints that showed the newest reading given", st.paintsNewest);
+    f.count("paints_after_first", "stream: paints after the stream's first reading", st.paintsAfterFirst);
+    f.number("paints_per_s", "stream: paints a second", st.paintsPerSecond, 1);
+    f.number("screen_p50_ms", "stream: write -> on screen p50", percentile(st.screenLag, 50), 2, "ms");
+    f.number("screen_p99_ms", "stream: write -> on screen p99", percentile(st.screenLag, 99), 2, "ms");
+    f.number("screen_max_ms", "stream: write -> on screen max", percentile(st.screenLag, 100), 2, "ms");
+    f.number("last_on_screen_ms", "stream: last reading on screen after TextIn was given it", st.lastOnScreen, 2, "ms");
+    f.number("cpu_percent", "stream: CPU", st.cpu, 2, "%");
+    f.number("cpu_median_percent", "stream: CPU, median second", percentile(st.cpuSeconds, 50), 2, "%");
+    f.number("cpu_lowest_percent", "stream: CPU, lowest second", percentile(st.cpuSeconds, 0), 2, "%");
+    f.number("cpu_user_ticked_percent", "stream: user CPU as the timer tick sampled it", st.userTicked, 2, "%");
+    f.number("cpu_system_ticked_percent", "stream: system CPU as the timer tick sampled it", st.systemTicked, 2, "%");
+    f.number("wakeups_per_s", "stream: wake-ups a second", st.wakeUps, 0);
+    f.count("rss_start_kib", "stream: rss at the start", st.rss0, "KiB");
+    f.count("rss_end_kib", "stream: rss at the end", st.rss1, "KiB");
+    f.number("stream_fps", "stream: frames a second", st.frames.perSecond);
+    f.number("stream_interval_p99_ms", "stream: frame interval p99, as the board read them", st.frames.p99, 2, "ms");
+    f.number("stream_interval_max_ms", "stream: frame interval max, as the board read them", st.frames.max, 2, "ms");
+    f.number("tick_interval_p99_ms", "stream: tick interval p99, as the panel saw them", percentile(st.tickIntervals, 99), 2, "ms");
+    f.number("tick_interval_max_ms", "stream: tick interval max, as the panel saw them", percentile(st.tickIntervals, 100), 2, "ms");
+    f.number("burst_ms", "burst: 1 MiB written in", shared->burstEnd - shared->burstStart, 0, "ms");
+    f.text("burst_fps_windows", "burst: frames in each second", b.windows);
+    f.count("burst_fps_min", "burst: fewest frames in a second", b.minWindow);
+    f.count("burst_rss_growth_kib", "burst: rss growth", b.rssGrowth, "KiB");
+    f.count("second_burst_rss_growth_kib", "burst: rss growth in a second burst", b.secondRssGrowth, "KiB");
+    f.number("burst_cpu_percent", "burst: CPU", b.cpu, 1, "%");
+    f.number("burst_settle_ms", "burst: last reading given after the burst's end", b.settleMs, 1, "ms");
+    f.flag("burst_ends_on_last", "burst: TextIn ends showing the last reading given", b.endsOnLast);
+    const std::string title = std::string("readout (") + platformName() + (o.record ? ", recording" : "") + ", trend " + o.trend + "), " +
+                              std::to_string(int(o.seconds)) + " s at 960 bytes a second, " + std::to_string(o.chunk) + " a write";
+    f.print(title.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -376,259 +678,32 @@ int main(int argc, char **argv)
         stopBoard(board);
         return status;
     }
-    const int control = board.control;
 
     setenv("DEMOPANEL_PORT1", board.device.c_str(), 1);
     chooseQtBackends(); // as the program does
     QApplication app(argc, argv);
     const QByteArray recordFolder = o.record ? QFileInfo(QString::fromLocal8Bit(o.record)).path().toLocal8Bit() : QByteArray();
     const EventCost eventNs = eventCost(o.record ? recordFolder.constData() : nullptr);
-    MainFrm w;
-    Recording *recording = nullptr;
+    int recordFd = -1;
     if (o.record) {
         QString why;
-        const int fd = Recording::createFile(o.record, why);
-        if (fd < 0) {
+        recordFd = Recording::createFile(o.record, why);
+        if (recordFd < 0) {
             std::fprintf(stderr, "readout_bench: %s\n", why.toLocal8Bit().constData());
             return 2;
         }
-        recording = new Recording(fd, o.record, &app);
-        recording->follow(w.events());
     }
-    Trend *trend = o.trend == "none" ? nullptr : new Trend(&w, w.events()); // the panel's child, as in the program
-    w.load();
-    if (recording)
-        recording->start(QByteArray(board.device.c_str()), QStringLiteral(DEMOPANEL_VERSION));
-    w.showCentred();
-    if (trend && o.trend != "closed")
-        trend->open(); // beside the panel once the window manager has framed it
+    Watched panel(o, recordFd);
+    panel.run.load();
+    panel.run.show(o.trend != "none" && o.trend != "closed"); // the trend beside the panel once it is framed
+    settle(o.trend != "none" ? 2000 : 1000); // the window appears, and the trend beside it
+    panel.watchTrend(o);
 
-    struct Given
-    {
-        double ms;
-        int value;
-    };
-    // The records are written into memory touched beforehand, so that their growth does not show
-    // as the panel's.
-    std::vector<Given> given(MaxBytes + 16), painted(std::size_t(o.seconds * 200) + 1000);
-    given.clear();
-    painted.clear();
-    // Each receive notification's reading, as the panel's handler gave it to TextIn (this runs
-    // right after the handler, connected after it). In a burst only the last is kept: a flood
-    // gives far more readings than the record has room for, and its growth would show as the
-    // panel's.
-    bool keepAll = true;
-    Given last{0, -1};
-    QObject::connect(w.MSComm1, &MSComm::OnComm, [&] {
-        if (w.MSComm1->commEvent() != MSComm::ReceiveEvent)
-            return;
-        last = {nowMs(), readingValue(w.TextIn->reading())};
-        if (keepAll && given.size() < given.capacity())
-            given.push_back(last);
-    });
-    long textSet = 0; // times TextIn's text was set
-    QObject::connect(w.TextIn, &QLineEdit::textChanged, [&] { ++textSet; });
-    struct PaintWatch : QObject
-    {
-        std::vector<Given> *out;
-        QLineEdit *box;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint && out->size() < out->capacity())
-                out->push_back({nowMs(), readingValue(box->text())});
-            return false;
-        }
-    } watch;
-    watch.out = &painted;
-    watch.box = w.TextIn;
-    w.TextIn->installEventFilter(&watch);
-    // When each tick came, as the panel saw it: beside the board's times of the frames, it tells a
-    // late tick from a frame the board read late.
-    std::vector<double> ticks(std::size_t(o.seconds * 100) + 1000);
-    ticks.clear();
-    bool keepTicks = false;
-    QObject::connect(w.Timer1, &ExactTimer::timeout, [&] {
-        if (keepTicks && ticks.size() < ticks.capacity())
-            ticks.push_back(nowMs());
-    });
-    settle(trend ? 2000 : 1000); // the window appears, and the trend beside it
-    struct PaintCount : QObject
-    {
-        long paints = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } trendPaints;
-    if (trend && trend->window()) {
-        trend->window()->setSpan(o.trend == "10min" ? 3 : 1);
-        trend->window()->plot()->installEventFilter(&trendPaints);
-    }
-
-    // Idle line.
-    auto c0 = cpuSelf();
-    double t0 = nowMs();
-    runPhase(control, IdlePhase, true);
-    auto c1 = cpuSelf();
-    const double idleCpu = percentOf(c0, c1, nowMs() - t0);
-    const double idleWakeUps = wakeUpsOf(c0, c1, nowMs() - t0);
-    const Frames idle = frameFigures(shared);
-
-    // Bytes after a quiet line.
-    given.clear();
-    runPhase(control, QuietPhase, true);
-    std::vector<double> quietLag;
-    for (std::size_t i = 0; i < given.size() && long(i) < shared->written; ++i)
-        if (given[i].value == int(i % 256))
-            quietLag.push_back(given[i].ms - shared->writeMs[i]);
-
-    // The stream.
-    given.clear();
-    painted.clear();
-    c0 = cpuSelf();
-    const long rss0 = statusKiB(getpid(), "VmRSS");
-    const long file0 = fileBytes(o.record);
-    const long textSet0 = textSet;
-    t0 = nowMs();
-    std::vector<double> streamSeconds;
-    keepTicks = true;
-    trendPaints.paints = 0;
-    runPhase(control, StreamPhase, true, getpid(), &streamSeconds);
-    keepTicks = false;
-    const double phaseMs = nowMs() - t0;
-    const double trendPaintsPerSecond = double(trendPaints.paints) * 1000.0 / phaseMs;
-    const double textSetPerSecond = double(textSet - textSet0) * 1000.0 / phaseMs;
-    c1 = cpuSelf();
-    const double streamCpu = percentOf(c0, c1, phaseMs);
-    const double streamWakeUps = wakeUpsOf(c0, c1, phaseMs);
-    const double user = 100.0 * (c1.user - c0.user) / (phaseMs / 1000.0);
-    const double sys = 100.0 * (c1.sys - c0.sys) / (phaseMs / 1000.0);
-    const long rss1 = statusKiB(getpid(), "VmRSS");
-    const double fileBytesPerReading = shared->written > 0 ? double(fileBytes(o.record) - file0) / double(shared->written) : 0;
-    const Frames stream = frameFigures(shared);
-    std::vector<double> tickIntervals;
-    for (std::size_t i = 1; i < ticks.size(); ++i)
-        tickIntervals.push_back(ticks[i] - ticks[i - 1]);
-    long inOrder = 0;
-    std::vector<double> lag, screenLag;
-    for (std::size_t i = 0; i < given.size() && long(i) < shared->written; ++i) {
-        if (given[i].value != int(i % 256))
-            break;
-        ++inOrder;
-        lag.push_back(given[i].ms - shared->writeMs[i]);
-    }
-    // Each paint must show the newest reading given before it; each reading reaches the screen in
-    // the first paint after it was given.
-    long paintsNewest = 0, paintsAfterFirst = 0;
-    std::size_t k = 0; // given[0, k) were given before the paint
-    for (const Given &p : painted) {
-        while (k < std::size_t(inOrder) && given[k].ms <= p.ms)
-            ++k;
-        if (k == 0)
-            continue;
-        ++paintsAfterFirst;
-        paintsNewest += p.value == given[k - 1].value;
-    }
-    k = 0;
-    for (long i = 0; i < inOrder; ++i) {
-        while (k < painted.size() && painted[k].ms < given[i].ms)
-            ++k;
-        if (k < painted.size())
-            screenLag.push_back(painted[k].ms - shared->writeMs[i]);
-    }
-    const double lastOnScreen = inOrder > 0 && k < painted.size() ? painted[k].ms - given[inOrder - 1].ms : -1;
-    const double paintsPerSecond = double(painted.size()) * 1000.0 / phaseMs;
-
-    // The burst.
-    keepAll = false;
-    last = {0, -1};
-    c0 = cpuSelf();
-    const long rssB0 = statusKiB(getpid(), "VmRSS");
-    t0 = nowMs();
-    runPhase(control, BurstPhase, true);
-    c1 = cpuSelf();
-    const double burstCpu = percentOf(c0, c1, nowMs() - t0);
-    const long rssB1 = statusKiB(getpid(), "VmRSS");
-    // A second burst: memory that grew in the first (the allocator's pools filling) must not grow
-    // again.
-    runPhase(control, BurstPhase, true);
-    const long rssB2 = statusKiB(getpid(), "VmRSS");
-    const double settleMs = last.value < 0 ? 0 : last.ms - shared->burstEnd;
-    const bool endsOnLast = last.value >= 0 && readingValue(w.TextIn->text()) == last.value;
-    long minWindow = 1 << 30;
-    std::string windows;
-    for (int i = 0; i < shared->windows; ++i) {
-        minWindow = std::min(minWindow, shared->framesPerWindow[i]);
-        windows += (i ? "," : "") + std::to_string(shared->framesPerWindow[i]);
-    }
-
-    Figures f("readout");
-    f.text("platform", "platform", platformName());
-    f.flag("recording", "recording", o.record != nullptr);
-    f.text("trend", "trend", o.trend);
-    f.count("chunk", "bytes a write", o.chunk);
-    f.number("seconds", "stream phase", o.seconds, 0, "s");
-    f.count("read_window_ms", "read window", MSComm::ReadWindowMs, "ms");
-    f.number("event_ns", "a byte's event with nobody listening", eventNs.aloneNs, 1, "ns");
-    f.number("recorded_event_ns", "a byte's event with a recording (to /dev/null)", eventNs.recordedNs, 1, "ns");
-    if (o.record) {
-        f.count("fifteen_minutes_rss_kib", "rss growth, 15 minutes of readings (864000 rows) recorded into a file",
-                eventNs.fifteenMinutesRssKiB, "KiB");
-        f.number("record_bytes_per_reading", "recording: file bytes a reading in the stream", fileBytesPerReading);
-        f.flag("record_still_recording", "recording: still recording at the end", !recording->isStopped());
-    }
-    if (trend) {
-        f.count("trend_history_bytes", "trend: history", long(trend->history().bytes()), "bytes");
-        f.count("trend_readings_held", "trend: readings held", long(trend->history().readingCount()));
-        f.number("trend_paints_per_s", "trend: plot repaints a second while streaming", trendPaintsPerSecond, 1);
-    }
-    f.number("idle_cpu_percent", "idle: CPU", idleCpu, 2, "%");
-    f.number("idle_wakeups_per_s", "idle: wake-ups a second", idleWakeUps, 0);
-    f.number("idle_fps", "idle: frames a second", idle.perSecond);
-    f.number("idle_interval_p99_ms", "idle: frame interval p99", idle.p99, 2, "ms");
-    f.count("quiet_given", "after a quiet line: readings given to TextIn, of 200", long(quietLag.size()));
-    f.number("quiet_lag_p50_ms", "after a quiet line: write -> TextIn p50", percentile(quietLag, 50), 2, "ms");
-    f.number("quiet_lag_p99_ms", "after a quiet line: write -> TextIn p99", percentile(quietLag, 99), 2, "ms");
-    f.number("quiet_lag_max_ms", "after a quiet line: write -> TextIn max", percentile(quietLag, 100), 2, "ms");
-    f.count("written", "stream: bytes written", shared->written);
-    f.count("given_in_order", "stream: readings given to TextIn in order", inOrder);
-    f.number("text_set_per_s", "stream: TextIn's text set a second", textSetPerSecond, 1);
-    f.number("lag_p50_ms", "stream: write -> TextIn p50", percentile(lag, 50), 2, "ms");
-    f.number("lag_p99_ms", "stream: write -> TextIn p99", percentile(lag, 99), 2, "ms");
-    f.number("lag_max_ms", "stream: write -> TextIn max", percentile(lag, 100), 2, "ms");
-    f.count("paints", "stream: paints of TextIn", long(painted.size()));
-    f.count("paints_newest", "stream: paints that showed the newest reading given", paintsNewest);
-    f.count("paints_after_first", "stream: paints after the stream's first reading", paintsAfterFirst);
-    f.number("paints_per_s", "stream: paints a second", paintsPerSecond, 1);
-    f.number("screen_p50_ms", "stream: write -> on screen p50", percentile(screenLag, 50), 2, "ms");
-    f.number("screen_p99_ms", "stream: write -> on screen p99", percentile(screenLag, 99), 2, "ms");
-    f.number("screen_max_ms", "stream: write -> on screen max", percentile(screenLag, 100), 2, "ms");
-    f.number("last_on_screen_ms", "stream: last reading on screen after TextIn was given it", lastOnScreen, 2, "ms");
-    f.number("cpu_percent", "stream: CPU", streamCpu, 2, "%");
-    f.number("cpu_median_percent", "stream: CPU, median second", percentile(streamSeconds, 50), 2, "%");
-    f.number("cpu_lowest_percent", "stream: CPU, lowest second", percentile(streamSeconds, 0), 2, "%");
-    f.number("cpu_user_ticked_percent", "stream: user CPU as the timer tick sampled it", user, 2, "%");
-    f.number("cpu_system_ticked_percent", "stream: system CPU as the timer tick sampled it", sys, 2, "%");
-    f.number("wakeups_per_s", "stream: wake-ups a second", streamWakeUps, 0);
-    f.count("rss_start_kib", "stream: rss at the start", rss0, "KiB");
-    f.count("rss_end_kib", "stream: rss at the end", rss1, "KiB");
-    f.number("stream_fps", "stream: frames a second", stream.perSecond);
-    f.number("stream_interval_p99_ms", "stream: frame interval p99, as the board read them", stream.p99, 2, "ms");
-    f.number("stream_interval_max_ms", "stream: frame interval max, as the board read them", stream.max, 2, "ms");
-    f.number("tick_interval_p99_ms", "stream: tick interval p99, as the panel saw them", percentile(tickIntervals, 99), 2, "ms");
-    f.number("tick_interval_max_ms", "stream: tick interval max, as the panel saw them", percentile(tickIntervals, 100), 2, "ms");
-    f.number("burst_ms", "burst: 1 MiB written in", shared->burstEnd - shared->burstStart, 0, "ms");
-    f.text("burst_fps_windows", "burst: frames in each second", windows);
-    f.count("burst_fps_min", "burst: fewest frames in a second", minWindow);
-    f.count("burst_rss_growth_kib", "burst: rss growth", rssB1 - rssB0, "KiB");
-    f.count("second_burst_rss_growth_kib", "burst: rss growth in a second burst", rssB2 - rssB1, "KiB");
-    f.number("burst_cpu_percent", "burst: CPU", burstCpu, 1, "%");
-    f.number("burst_settle_ms", "burst: last reading given after the burst's end", settleMs, 1, "ms");
-    f.flag("burst_ends_on_last", "burst: TextIn ends showing the last reading given", endsOnLast);
-    const std::string title = std::string("readout (") + platformName() + (o.record ? ", recording" : "") + ", trend " + o.trend + "), " +
-                              std::to_string(int(o.seconds)) + " s at 960 bytes a second, " + std::to_string(o.chunk) + " a write";
-    f.print(title.c_str());
+    const Idle idle = idlePhase(board.control, shared);
+    const std::vector<double> quietLag = quietPhase(panel, board.control, shared);
+    const Stream stream = streamPhase(panel, o, board.control, shared);
+    const Burst burst = burstPhase(panel, board.control, shared);
+    printReadout(o, eventNs, panel, idle, quietLag, stream, burst, shared);
     stopBoard(board);
     endProcess(0);
 }

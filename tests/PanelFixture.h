@@ -1,36 +1,39 @@
 #pragma once
 
 #include "MainFrm.h"
+#include "PanelRun.h"
 #include "PtyBoard.h"
 
 #include <QtTest/QTest>
 
-#include <memory>
-
-// The real window with its port open on a pseudo-terminal board, as the program has it after Load.
+// The real window with its port open on a pseudo-terminal board, as the program has it after Load:
+// a run of the panel as the program assembles it.
 struct PanelFixture
 {
     PtyBoard board;
-    std::unique_ptr<MainFrm> window;
+    PanelRun run{onBoard(board)};
+    MainFrm *const window = run.window();
 
-    PanelFixture()
+    static PanelRun::Options onBoard(const PtyBoard &board)
     {
-        window = std::make_unique<MainFrm>();
-        board.becomePort1Of(*window->MSComm1);
-        window->Form_Load();
+        PanelRun::Options options;
+        options.port = board.slavePath().toLocal8Bit();
+        return options;
     }
+
+    PanelFixture() { run.load(); }
 
     // Shows the window and waits until it is the active one; false when it never became so.
     bool showActive()
     {
         window->show();
         window->activateWindow();
-        return QTest::qWaitForWindowActive(window.get());
+        return QTest::qWaitForWindowActive(window);
     }
 
     ~PanelFixture()
     {
-        if (window)
-            window->close();
+        if (run.window())
+            run.window()->close();
     }
 };

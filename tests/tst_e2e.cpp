@@ -112,7 +112,7 @@ bool TestE2E::panelOnABoard(const QStringList &wrapper, const QStringList &envir
     startPanel(board->slavePath(), wrapper, environment, args);
     if (!panel || panel->state() == QProcess::NotRunning)
         return false;
-    window = waitForWindow(QStringLiteral("^DEMO Velkotri$"));
+    window = waitForWindow(QStringLiteral("^DEMO Velkotri( — recording .*)?$"));
     if (window.isEmpty())
         qWarning("the panel's window did not come: %s", panel->readAllStandardError().constData());
     return !window.isEmpty();
@@ -294,7 +294,7 @@ void TestE2E::exitFreesThePort()
 }
 
 // A recording ends with the window as it is closed or left with EXIT: every byte the board sent
-// is in it, in order, the end row last.
+// is in it, in order, the end row last. While it runs, the window's title says into which file.
 void TestE2E::recordingEndsWithTheWindow_data()
 {
     QTest::addColumn<bool>("exitButton");
@@ -310,6 +310,8 @@ void TestE2E::recordingEndsWithTheWindow()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("run.csv"));
     QVERIFY(panelOnABoard({}, {}, {QStringLiteral("--record"), path}));
+    QCOMPARE(tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}),
+             QStringLiteral("DEMO Velkotri — recording %1").arg(path));
     QByteArray sequence;
     for (int i = 0; i < 300; ++i)
         sequence.append(char(255 - i % 256));

@@ -59,7 +59,7 @@ private:
 void TestMainFrm::init()
 {
     panel = std::make_unique<PanelFixture>();
-    w = panel->window.get();
+    w = panel->window;
 }
 
 void TestMainFrm::cleanup()

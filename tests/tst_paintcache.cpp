@@ -35,7 +35,7 @@ private:
 void TestPaintCache::init()
 {
     panel = std::make_unique<PanelFixture>();
-    w = panel->window.get();
+    w = panel->window;
 }
 
 void TestPaintCache::cleanup()

@@ -78,7 +78,7 @@ void TestReadout::watchReadingsGiven()
 void TestReadout::init()
 {
     panel = std::make_unique<PanelFixture>();
-    w = panel->window.get();
+    w = panel->window;
 }
 
 void TestReadout::cleanup()

@@ -35,7 +35,7 @@ private:
 void TestSendCycle::init()
 {
     panel = std::make_unique<PanelFixture>();
-    w = panel->window.get();
+    w = panel->window;
     w->show();
     panel->board.collectAtLeast(8, 2000);
 }

@@ -1,6 +1,11 @@
 // The trend's parts: the per-column minimum and maximum against a scan of every reading, the CSV
 // writer, the placement beside the panel, and the window's saving and remembering.
 #include "CommandLine.h"
+#include "MainFrm.h"
+#include "PanelRun.h"
+#include "PtyBoard.h"
+#include "Recording.h"
+#include "Trend.h"
 #include "SettingsFile.h"
 #include "TrendColumns.h"
 #include "TrendCsv.h"
@@ -18,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -59,6 +65,7 @@ private slots:
     void sizeAndSpanRemembered();
     void notRememberedIsSaidOnce();
     void trendOnTheCommandLine();
+    void recordingShownInTheTitles();
 };
 
 void TestTrend::columnsMatchAScan_data()
@@ -482,6 +489,29 @@ void TestTrend::trendOnTheCommandLine()
     QVERIFY(usageText().contains(QStringLiteral("--trend")));
     QVERIFY(usageText().contains(QStringLiteral("Ctrl+T")));
     QCOMPARE(int(parseCommandLine({"--trend=yes"}).action), int(CommandLine::Action::Refuse));
+}
+
+// A recording runs unseen otherwise: the panel's title and the trend's say into which file, and
+// that it stopped when it did (here on a disk that is full from the first write).
+void TestTrend::recordingShownInTheTitles()
+{
+    PtyBoard board;
+    PanelRun::Options options;
+    options.port = board.slavePath().toLocal8Bit();
+    options.recordFd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    options.recordName = "runs/full.csv";
+    QVERIFY(options.recordFd >= 0);
+    PanelRun run(options);
+    QCOMPARE(run.window()->windowTitle(), QStringLiteral("DEMO Velkotri"));
+    run.load();
+    const QString recording = QStringLiteral(" \u2014 recording runs/full.csv");
+    QCOMPARE(run.window()->windowTitle(), QStringLiteral("DEMO Velkotri") + recording);
+    run.show(true);
+    QVERIFY(run.trend()->window());
+    QCOMPARE(run.trend()->window()->windowTitle(), QStringLiteral("AN0 trend - DEMO Velkotri") + recording);
+    QTRY_VERIFY_WITH_TIMEOUT(run.recording()->isStopped(), 5000);
+    QCOMPARE(run.window()->windowTitle(), QStringLiteral("DEMO Velkotri") + recording + QStringLiteral(" stopped"));
+    QCOMPARE(run.trend()->window()->windowTitle(), QStringLiteral("AN0 trend - DEMO Velkotri") + recording + QStringLiteral(" stopped"));
 }
 
 QTEST_MAIN(TestTrend)

@@ -3,17 +3,13 @@
 #include "DemoBoard.h"
 #include "DisplayStart.h"
 #include "ErrorReport.h"
-#include "MainFrm.h"
-#include "PanelEvents.h"
-#include "Platform.h"
-#include "ProcessEnd.h"
-#include "QtBackends.h"
+#include "PanelRun.h"
 #include "Recording.h"
 #include "StopSignals.h"
-#include "Trend.h"
+#include "Platform.h"
+#include "QtBackends.h"
 
 #include <QApplication>
-#include <QPointer>
 
 #include <cstdio>
 
@@ -79,40 +75,17 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(DEMOPANEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("demopanel"));
 
-    // The window and its controls, in their initial states; Load opens the port before the window
-    // is shown, and a failure there ends the program with the error report, as does a resource
-    // the window cannot get (its timers are descriptors of the kernel's).
-    QPointer<MainFrm> window;
-    ErrorReport::guard([&window] { window = new MainFrm; });
-    window->setAttribute(Qt::WA_DeleteOnClose);
-
-    // A stop signal ends the panel as closing its window does: Unload closes the port, which
-    // gives the line its settings back and frees it. The status is 128 plus the signal's number,
-    // what a shell reports for a program that a signal ended, so a script sees it was stopped.
-    auto *stop = new StopSignals(&app);
-    QObject::connect(stop, &StopSignals::received, &app, [&window](int signalNumber) {
-        if (ErrorReport::begun())
-            endProcessClosingPorts(128 + signalNumber); // the report's box is up; the port may be open
-        if (window) {
-            window->events()->end(StopSignals::reason(signalNumber));
-            window->close();
-        }
-        QCoreApplication::exit(128 + signalNumber);
-    });
-
-    Recording *recording = recordFd < 0 ? nullptr : new Recording(recordFd, *commandLine.record, &app);
-    if (recording)
-        recording->follow(window->events());
-
-    // The trend keeps the history from the first frame on; Ctrl+T or --trend shows it.
-    auto *trend = new Trend(window, window->events());
-    if (commandLine.demo)
-        trend->keepClearOfTheBoard();
-    window->load(port);
-    if (recording)
-        recording->start(window->port().device, QStringLiteral(DEMOPANEL_VERSION));
-    window->showCentred();
-    if (commandLine.trend)
-        trend->open();
+    // The run: the window and its controls in their initial states, the trend, the recording, the
+    // stop signals. Load opens the port before the window is shown, and a failure there ends the
+    // program with the error report.
+    PanelRun::Options options;
+    options.port = port;
+    options.recordFd = recordFd;
+    options.recordName = commandLine.record.value_or(QByteArray());
+    options.besideDemoBoard = commandLine.demo;
+    options.stopOnSignals = true;
+    PanelRun run(options);
+    run.load();
+    run.show(commandLine.trend);
     return app.exec();
 }

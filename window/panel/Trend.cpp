@@ -39,6 +39,13 @@ Trend::~Trend()
     delete window_;
 }
 
+void Trend::setTitleNote(const QString &note)
+{
+    if (window_)
+        window_->setWindowTitle(window_->windowTitle().chopped(titleNote_.size()) + note);
+    titleNote_ = note;
+}
+
 void Trend::take(const PanelEvent &event)
 {
     history_.add(event);
@@ -81,6 +88,7 @@ void Trend::open()
     if (!window_) {
         // A window of the panel's: it closes when the panel goes, however that happens.
         window_ = new TrendWindow(&history_, [events = events_] { return events->elapsedNs(); }, panel_->settings(), panel_);
+        window_->setWindowTitle(window_->windowTitle() + titleNote_);
         connect(window_, &TrendWindow::settingsNotRemembered, this, &ErrorReport::note);
     }
     if (!window_->isVisible()) {

@@ -27,6 +27,9 @@ public:
     // The panel's virtual board stands beside it (--demo): the trend keeps clear of its place too.
     void keepClearOfTheBoard() { sides_ = BesidePanelAndBoard; }
 
+    // What the trend window's title says after its name (" — recording run.csv").
+    void setTitleNote(const QString &note);
+
     TrendWindow *window() const { return window_; }
     const TrendHistory &history() const { return history_; }
 
@@ -44,4 +47,5 @@ private:
     bool waitedLong_ = false; // and it did not come
     QTimer settled_;          // the framed panel has stood still
     QList<PanelSide> sides_ = BesidePanel;
+    QString titleNote_;
 };
