@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,12 +310,12 @@ void frames(Checks &c)
     const int wanted = int(options.seconds * 100);
     unsigned seq = 0;
     int ticks = 0;
-    double latest = 0; // the latest wake-up after its due time, counted from the first
     double worstCall = 0;
     std::vector<double> wakes;
     wakes.reserve(size_t(wanted) + 1);
     const double cpuBefore = cpuMs();
     timer.start(10);
+    const double started = nowMs();
     while (ticks < wanted) {
         const DWORD waited = ::WaitForSingleObject(timer.handle(), 1000);
         if (waited != WAIT_OBJECT_0)
@@ -322,8 +323,6 @@ void frames(Checks &c)
         const double now = nowMs();
         wakes.push_back(now);
         ++ticks;
-        // Each due time is a multiple of 10 ms from the first: how late this wake-up came.
-        latest = std::max(latest, now - wakes.front() - 10.0 * double(ticks - 1));
         char frame[4];
         frameOf(seq++, frame);
         sender.put(frame, 4);
@@ -346,18 +345,35 @@ void frames(Checks &c)
     const double cpu = cpuMs() - cpuBefore;
     const double span = wakes.size() > 1 ? wakes.back() - wakes.front() : 0;
     const double mean = wakes.size() > 1 ? span / double(wakes.size() - 1) : 0;
-    double worstGap = 0;
+    std::vector<double> gaps;
     for (size_t i = 1; i < wakes.size(); ++i)
-        worstGap = std::max(worstGap, wakes[i] - wakes[i - 1]);
+        gaps.push_back(wakes[i] - wakes[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    const double median = gaps.empty() ? 0 : gaps[gaps.size() / 2];
+    const double worstGap = gaps.empty() ? 0 : gaps.back();
     const double rate = span > 0 ? double(wakes.size() - 1) * 1000.0 / span : 0;
+    // How late each wake-up is after the last multiple of 10 ms from the start: a timer that
+    // counted each period from the last wake-up would drift off that grid by its wake-up latency
+    // every tick, and the lateness would spread over the whole 10 ms.
+    std::vector<double> offGrid;
+    for (const double wake : wakes)
+        offGrid.push_back(std::fmod(wake - started, 10.0));
+    std::sort(offGrid.begin(), offGrid.end());
+    const double medianOff = offGrid.empty() ? 0 : offGrid[offGrid.size() / 2];
     figure("frames sent %.0f in %.0f ms: %.1f a second, mean interval %.3f ms", double(ticks), span, rate, mean);
-    figure("frames: longest gap %.2f ms, latest wake-up after its due time %.2f ms, longest write and read %.3f ms, CPU %.0f ms",
-           worstGap, latest, worstCall, cpu);
+    figure("frames: median interval %.3f ms, longest %.2f ms", median, worstGap);
+    figure("frames: longest write and read %.3f ms, CPU %.0f ms", worstCall, cpu);
     c.check(sender.last.outcome == Transfer::Outcome::Done && ticks == wanted && sender.queue.empty(), "frames",
             "every tick's frame is handed to the device", sender.last.why);
-    // Generous bounds only: the timer must neither lose ticks wholesale nor fire twice a tick.
-    c.check(rate >= 90 && rate <= 110, "frames", "the exact timer ticks about 100 times a second (at least 90, at most 110)",
-            std::to_string(rate));
+    // The median interval, not the rate, is checked: a machine busy with other work holds the
+    // program back now and then (late ticks merge into one, as a late QTimer's do), which lowers
+    // the rate but not the median, while a timer of the wrong period, of the system's 15.6 ms
+    // tick, or that fires twice a tick moves the median. Generous bounds: 9 to 11 ms.
+    c.check(median >= 9 && median <= 11, "frames", "the exact timer ticks every 10 ms (median interval between 9 and 11 ms)",
+            std::to_string(median));
+    figure("frames: median lateness of a wake-up after the 10 ms grid from the start %.3f ms", medianOff);
+    c.check(medianOff < 3, "frames", "the wake-ups stay on the 10 ms grid from the start (median lateness below 3 ms)",
+            std::to_string(medianOff));
     if (!options.peer) {
         c.skip("frames", "every frame arrives, in order", NoPeer);
         return;
@@ -366,11 +382,12 @@ void frames(Checks &c)
     std::printf("INFO the far side: %s\n", arrived.c_str());
     c.check(contains(arrived, "frames=" + std::to_string(ticks) + " ") && contains(arrived, "bad=0 "), "frames",
             "every frame arrives on the far side, in order and whole", arrived);
-    double farMean = 0;
-    if (const size_t at = arrived.find("mean_ms="); at != std::string::npos)
-        farMean = std::atof(arrived.c_str() + at + 8);
-    figure("frames on the far side: mean interval %.3f ms", farMean);
-    c.check(farMean > 0 && 1000.0 / farMean >= 90, "frames", "they arrive at least 90 a second", arrived);
+    const auto value = [&](const char *name) {
+        const size_t at = arrived.find(name);
+        return at == std::string::npos ? 0.0 : std::atof(arrived.c_str() + at + std::strlen(name));
+    };
+    figure("frames on the far side: mean interval %.3f ms, median %.3f ms", value("mean_ms="), value("median_ms="));
+    c.check(value("median_ms=") >= 9 && value("median_ms=") <= 11, "frames", "they arrive every 10 ms (median interval between 9 and 11 ms)", arrived);
 }
 
 void readBack(Checks &c)
@@ -394,8 +411,8 @@ void readBack(Checks &c)
     int empty = 0;
     Transfer last;
     for (int i = 0; i < 1000 && int(got.size()) < count; ++i) {
-        ::WaitForSingleObject(timer.handle(), 100);
-        for (;;) {
+        if (::WaitForSingleObject(timer.handle(), 100) == WAIT_OBJECT_0)
+            for (;;) {
             char piece[7];
             last = line.read(piece, sizeof piece);
             if (last.outcome != Transfer::Outcome::Done || last.bytes == 0)
