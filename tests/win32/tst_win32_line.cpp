@@ -399,18 +399,16 @@ void readBack(Checks &c)
     std::vector<unsigned char> got;
     ExactTimer timer;
     timer.start(5);
-    int empty = 0;
     Transfer last;
     for (int i = 0; i < 1000 && int(got.size()) < count; ++i) {
-        if (::WaitForSingleObject(timer.handle(), 100) == WAIT_OBJECT_0)
-            for (;;) {
+        ::WaitForSingleObject(timer.handle(), 100);
+        for (;;) {
             char piece[7];
             last = line.read(piece, sizeof piece);
             if (last.outcome != Transfer::Outcome::Done || last.bytes == 0)
                 break;
             got.insert(got.end(), piece, piece + last.bytes);
         }
-        empty += got.empty();
         if (last.outcome != Transfer::Outcome::Done)
             break;
     }
