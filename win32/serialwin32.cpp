@@ -11,15 +11,21 @@
 
 namespace win32 {
 
-// Windows' own words for a device that went away are ERROR_DEVICE_REMOVED and
-// ERROR_DEVICE_NOT_CONNECTED; the drivers of USB serial adapters fail
-// the I/O of an unplugged device with ERROR_ACCESS_DENIED (a handle that was open: the refusal
-// of another program's claim comes at CreateFile only), ERROR_BAD_COMMAND or ERROR_GEN_FAILURE.
-// Wine on a pseudo-terminal whose other side closed fails writes and line calls with
-// ERROR_NOT_READY and completes a pending read with ERROR_BROKEN_PIPE. ERROR_OPERATION_ABORTED is
-// not on the list: the port's own errors abort I/O with it when fAbortOnError is set (it is not,
-// here) and a cancel gives it; a failure with it or any other code is asked again of the port
-// (transferFailure), and counts as gone when the port then fails with one of these.
+// Which failures mean the device went away for good:
+// - what Windows documents: ERROR_DEVICE_REMOVED ("The device has been removed") and
+//   ERROR_DEVICE_NOT_CONNECTED;
+// - what drivers of USB serial adapters give for the I/O of an unplugged device, which Windows
+//   does not document but their users see (usbser.sys and the vendors' drivers):
+//   ERROR_ACCESS_DENIED on a handle that was open (another program's claim is refused at
+//   CreateFile, never later), ERROR_BAD_COMMAND and ERROR_GEN_FAILURE;
+// - what Wine shows on a pseudo-terminal whose other side closed: writes, ClearCommError and
+//   GetCommState fail with ERROR_NOT_READY, a pending read completes with ERROR_BROKEN_PIPE (and a
+//   read that returns at once gives 0 bytes without an error, which is why read asks
+//   ClearCommError first).
+// ERROR_OPERATION_ABORTED is not on the list: the port's own line errors abort I/O with it when
+// fAbortOnError is set (it is not, here) and a cancel gives it. A failure with it or with any
+// other code is asked again of the port (transferFailure), and counts as gone when the port then
+// fails with one of these.
 bool deviceIsGone(unsigned long error)
 {
     switch (error) {
