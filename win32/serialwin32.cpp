@@ -184,7 +184,10 @@ std::string Serial::open(std::string_view port, const LineSettings &settings)
     auto held = std::make_unique<Held>();
     held->number = name.number;
     // Share mode 0: a COM port opens for one handle at a time, so the open is the claim, and the
-    // handle's close frees it however the process ends. Overlapped, so that no read or write waits.
+    // handle's close frees it however the process ends. Overlapped, so that no write waits: under
+    // Wine a plain WriteFile to a line whose far side does not read waits until it does (for good,
+    // with no write time-out), where an overlapped one returns at once, and stays pending once
+    // about 21 KB are queued; on Windows a plain write waits until its bytes are sent.
     held->handle = ::CreateFileW(devicePath(name.number).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED, nullptr);
     if (held->handle == INVALID_HANDLE_VALUE) {
