@@ -187,7 +187,8 @@ std::string Serial::open(std::string_view port, const LineSettings &settings)
     // handle's close frees it however the process ends. Overlapped, so that no write waits: under
     // Wine a plain WriteFile to a line whose far side does not read waits until it does (for good,
     // with no write time-out), where an overlapped one returns at once, and stays pending once
-    // about 21 KB are queued; on Windows a plain write waits until its bytes are sent.
+    // about 21 KB are queued; on Windows a plain write returns only when the driver has passed its
+    // bytes on to the hardware.
     held->handle = ::CreateFileW(devicePath(name.number).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED, nullptr);
     if (held->handle == INVALID_HANDLE_VALUE) {
