@@ -1,0 +1,20 @@
+#pragma once
+
+// The recording's file: made new, never anything that exists replaced. CreateFile with CREATE_NEW
+// makes the check and the making one step, as O_CREAT | O_EXCL does on Linux: a file, a folder
+// or a link of that name makes it fail, and the file is never written over.
+#include <string>
+#include <string_view>
+
+namespace win32 {
+
+struct NewFile
+{
+    void *handle = nullptr; // the file's HANDLE, open for writing; nullptr when refused
+    std::string problem;    // "cannot record to NAME: why", one line; empty when made
+};
+
+// "-" is standard output (its handle, which the caller must not close).
+NewFile createNewFile(std::string_view path);
+
+} // namespace win32
