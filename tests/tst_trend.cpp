@@ -1,9 +1,11 @@
-// The trend's parts: the per-column minimum and maximum against a scan of every reading, the CSV
-// writer, the placement beside the panel, and the window's saving and remembering.
+// The trend's parts: the per-column minimum and maximum and the span's figures against a scan of
+// every reading, the lines and rectangles that the columns make, the CSV writer, the placement
+// beside the panel, and the window's saving and remembering.
 #include "CommandLine.h"
 #include "TrendColumns.h"
 #include "TrendCsv.h"
 #include "TrendPlacement.h"
+#include "TrendShapes.h"
 #include "TrendWindow.h"
 
 #include <QComboBox>
@@ -28,7 +30,38 @@ PanelEvent control(qint64 tNs, PanelEvent::Kind kind, quint8 value)
     return {tNs, kind, value};
 }
 
+constexpr qint64 sec(double s)
+{
+    return qint64(s * 1e9);
+}
+
+// The events of a frame that sends both levels and the LEDs.
+QList<PanelEvent> frame(qint64 tNs, quint8 level1, quint8 level2, quint8 leds)
+{
+    return {control(tNs, PanelEvent::Kind::Level1, level1), control(tNs, PanelEvent::Kind::Level2, level2),
+            control(tNs, PanelEvent::Kind::Leds, leds)};
+}
+
+// A plot of eight columns from x = 10: AN0 on 256 rows, a value v on row 255 - v; the levels on
+// 256 rows from row 300, v on row 555 - v; lanes of two rows, three apart, from row 600.
+TrendLayout eightColumns()
+{
+    TrendLayout l;
+    l.an0 = QRect(10, 0, 8, 256);
+    l.levels = QRect(10, 300, 8, 256);
+    for (int i = 0; i < 7; ++i)
+        l.lanes[i] = QRect(10, 600 + 3 * i, 8, 2);
+    return l;
+}
+
+QRect lane(int led, int fromX, int toX)
+{
+    return QRect(QPoint(fromX, 600 + 3 * led), QPoint(toX, 601 + 3 * led));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<PanelEvent>)
 
 class TestTrend : public QObject
 {
@@ -38,6 +71,8 @@ private slots:
     void columnsMatchAScan_data();
     void columnsMatchAScan();
     void controlsInColumns();
+    void shapesOfColumns_data();
+    void shapesOfColumns();
     void historyRingKeepsTheNewest();
     void csvOfAKnownHistory();
     void placementBesideThePanel_data();
@@ -101,6 +136,27 @@ void TestTrend::columnsMatchAScan()
     // Every row is made so that the ring, wrapped or not, still holds the whole span shown.
     const bool ringHoldsSpan = !history.lostReadings() || history.reading(0).tNs < kept.startOf(last - width + 1);
     QVERIFY(ringHoldsSpan);
+    TrendFigures scanned;
+    quint64 scannedSum = 0;
+    scanned.min = 255;
+    for (const TrendReading &r : sent) {
+        if (qint64(Wide(r.tNs) * width / spanNs) <= last - width)
+            continue;
+        ++scanned.count;
+        scannedSum += r.value;
+        scanned.min = std::min<int>(scanned.min, r.value);
+        scanned.max = std::max<int>(scanned.max, r.value);
+        scanned.last = r.value;
+    }
+    for (const TrendColumns *columns : {&kept, &rebuilt}) {
+        const TrendFigures f = columns->figures(t);
+        QCOMPARE(f.count, scanned.count);
+        QCOMPARE(f.last, scanned.last);
+        QCOMPARE(f.min, scanned.min);
+        QCOMPARE(f.max, scanned.max);
+        QCOMPARE(f.mean, double(scannedSum) / double(scanned.count));
+        QCOMPARE(f.perSecond, double(scanned.count) * 1e9 / double(std::min(spanNs, t)));
+    }
     for (qint64 k = last - width + 1; k <= last; ++k) {
         quint32 count = 0;
         quint64 sum = 0;
@@ -177,6 +233,81 @@ void TestTrend::controlsInColumns()
     QCOMPARE(int(rebuilt.at(2)->level1Max), 200);
     QCOMPARE(int(rebuilt.at(2)->ledsOn), 0b0000100);
     QCOMPARE(rebuilt.at(5)->end, (TrendControls{10, 128, 0}));
+}
+
+void TestTrend::shapesOfColumns_data()
+{
+    QTest::addColumn<QList<PanelEvent>>("events");
+    QTest::addColumn<qint64>("leftColumn");
+    QTest::addColumn<int>("fromX");
+    QTest::addColumn<int>("toX");
+    QTest::addColumn<int>("joinedFromX"); // the reading before the stretch that the line may join on from
+    QTest::addColumn<QList<QLine>>("an0");
+    QTest::addColumn<QList<QLine>>("level1");
+    QTest::addColumn<QList<QLine>>("level2");
+    QTest::addColumn<QList<QRect>>("lit");
+    // Columns of a second each; readings up to two columns apart are joined.
+    QTest::newRow("a reading alone") << QList<PanelEvent>{reading(sec(3.5), 100)} << 0LL << 10 << 17 << -1
+                                     << QList<QLine>{{13, 155, 13, 155}} << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("two readings in a column, joined to the next")
+        << QList<PanelEvent>{reading(sec(2.2), 10), reading(sec(2.6), 20), reading(sec(4.5), 30)} << 0LL << 10 << 17 << -1
+        << QList<QLine>{{12, 235, 12, 245}, {12, 235, 14, 225}, {14, 225, 14, 225}} << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("a gap longer than the join") << QList<PanelEvent>{reading(sec(1.5), 50), reading(sec(4.5), 60)} << 0LL << 10 << 17 << -1
+                                                << QList<QLine>{{11, 205, 11, 205}, {14, 195, 14, 195}} << QList<QLine>{} << QList<QLine>{}
+                                                << QList<QRect>{};
+    QTest::newRow("joined on from a reading before the stretch")
+        << QList<PanelEvent>{reading(sec(1.5), 50), reading(sec(3.5), 70)} << 0LL << 12 << 17 << 11
+        << QList<QLine>{{11, 205, 13, 185}, {13, 185, 13, 185}} << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("joined on to a reading after the stretch")
+        << QList<PanelEvent>{reading(sec(1.5), 50), reading(sec(3.5), 70)} << 0LL << 10 << 12 << -1
+        << QList<QLine>{{11, 205, 11, 205}, {11, 205, 13, 185}} << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("a reading too far before the stretch to be joined")
+        << QList<PanelEvent>{reading(sec(0.5), 50), reading(sec(3.5), 70)} << 0LL << 13 << 17 << -1 << QList<QLine>{{13, 185, 13, 185}}
+        << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("a level step, nothing before the first frame")
+        << (frame(sec(2.5), 128, 128, 0) << control(sec(4.5), PanelEvent::Kind::Level1, 200)) << 0LL << 10 << 17 << -1 << QList<QLine>{}
+        << QList<QLine>{{12, 427, 13, 427}, {14, 427, 14, 355}, {15, 355, 17, 355}} << QList<QLine>{{12, 427, 17, 427}} << QList<QRect>{};
+    QTest::newRow("an LED lit across the left edge, another to the right edge")
+        << (frame(sec(0.5), 128, 128, 0b001) << control(sec(5.5), PanelEvent::Kind::Leds, 0b010)) << 0LL << 12 << 16 << -1
+        << QList<QLine>{} << QList<QLine>{{12, 427, 16, 427}} << QList<QLine>{{12, 427, 16, 427}}
+        << QList<QRect>{lane(0, 12, 15), lane(1, 15, 16)};
+    QTest::newRow("a span longer than the run so far") << (frame(sec(0.5), 128, 128, 0) << reading(sec(1.5), 40)) << -3LL << 10 << 17 << -1
+                                                       << QList<QLine>{{14, 215, 14, 215}} << QList<QLine>{{13, 427, 17, 427}}
+                                                       << QList<QLine>{{13, 427, 17, 427}} << QList<QRect>{};
+}
+
+// The lines and rectangles that a stretch of columns makes, and what the columns before it hand
+// on to it.
+void TestTrend::shapesOfColumns()
+{
+    QFETCH(QList<PanelEvent>, events);
+    QFETCH(qint64, leftColumn);
+    QFETCH(int, fromX);
+    QFETCH(int, toX);
+    QFETCH(int, joinedFromX);
+    QFETCH(QList<QLine>, an0);
+    QFETCH(QList<QLine>, level1);
+    QFETCH(QList<QLine>, level2);
+    QFETCH(QList<QRect>, lit);
+
+    TrendHistory history;
+    TrendColumns columns(sec(8), 8);
+    for (const PanelEvent &e : events) {
+        history.add(e);
+        if (e.kind == PanelEvent::Kind::An0)
+            columns.addReading(e.tNs, e.value);
+        else
+            columns.setControls(e.tNs, history.controls());
+    }
+    const TrendLayout layout = eightColumns();
+    const TrendStretch stretch{leftColumn, fromX, toX, history.firstChangeNs() < 0 ? -1 : columns.columnOf(history.firstChangeNs())};
+    const TrendCarry before = trendCarry(columns, history, layout, stretch);
+    QCOMPARE(before.readingX, joinedFromX);
+    const TrendShapes shapes = trendShapes(columns, layout, stretch, before);
+    QCOMPARE(shapes.an0, an0);
+    QCOMPARE(shapes.level1, level1);
+    QCOMPARE(shapes.level2, level2);
+    QCOMPARE(shapes.lit, lit);
 }
 
 // A full ring replaces its oldest; the memory is fixed from the start and within 8 MiB.

@@ -6,6 +6,10 @@
 
 class QWidget;
 
+// The time between two refreshes of the screen a widget is on, in whole milliseconds (16 at 60 Hz,
+// and where the screen does not say).
+int refreshIntervalMs(const QWidget *widget);
+
 // Lets a top-level window repaint at most once per display refresh. Controls may change far more
 // often than anyone can see (the readout takes up to 960 bytes a second); each change still marks
 // its control for repainting, and the repaint itself follows once the refresh slot has come.

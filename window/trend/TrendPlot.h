@@ -1,41 +1,15 @@
 #pragma once
 
+#include "TrendColours.h"
 #include "TrendColumns.h"
+#include "TrendLayout.h"
 
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
-#include <array>
+
 #include <functional>
-
-// The spans the trend offers, shortest first.
-struct TrendSpan
-{
-    qint64 ns;
-    const char *name;
-};
-inline constexpr std::array<TrendSpan, 4> TrendSpans{{{1'000'000'000LL, "1 s"},
-                                                      {10'000'000'000LL, "10 s"},
-                                                      {60'000'000'000LL, "60 s"},
-                                                      {600'000'000'000LL, "10 min"}}};
-
-// The readings of the span on view, in figures.
-struct TrendFigures
-{
-    qint64 count = 0;
-    int last = -1; // the newest reading's value; -1 when the span holds none
-    int min = 0, max = 0;
-    double mean = 0;
-    double perSecond = 0;
-};
-
-// The plot's colours, from the window's palette: darker lines on a light background, lighter on
-// a dark one.
-struct TrendColours
-{
-    QColor an0, level1, level2, ledOn, ledOff, grid, frame, cursor, text;
-    static TrendColours of(const QPalette &palette);
-};
+#include <vector>
 
 // AN0 against time on a fixed 0 to 255 scale, and beneath it on the same time axis both levels as
 // step lines and the seven LEDs as lanes, lit where the LED was on. Its right edge is now, or
@@ -67,7 +41,7 @@ public:
     TrendFigures figures() const;
 
     // The area of the AN0 readings (0 at its bottom row, 255 at its top row), in the plot's pixels.
-    QRect an0Rect() const { return an0_; }
+    QRect an0Rect() const { return layout_.an0; }
 
     QString cursorText() const;
 
@@ -91,13 +65,14 @@ protected:
 private:
     const TrendColumns &shown() const { return paused_ ? frozen_ : live_; }
     qint64 endNs() const { return paused_ ? pausedAt_ : clock_(); }
-    void layoutAreas();
+    void layOut();
     QPixmap paintBackdrop() const;
+    void paintColumns(QPainter &painter, const TrendColours &colours, qint64 leftColumn) const;
+    qint64 controlsFrom(const TrendColumns &columns) const;
     void rebuild();
     void markDirty();
     void scroll();
     void setCursorColumn(int x);
-    int yOf(const QRect &area, int value) const;
 
     const TrendHistory *history_;
     std::function<qint64()> clock_;
@@ -111,9 +86,7 @@ private:
     QTimer scroll_;
     int cursor_ = -1; // the cursor's column from the left, -1 for none
 
-    // The areas, in the plot's pixels: readings, levels, the seven LED lanes, the time axis.
-    QRect an0_, levels_, axis_;
-    std::array<QRect, 7> lanes_{};
-    int laneFontPx_ = 8;
+    TrendLayout layout_;
+    std::vector<TrendGridLine> grid_; // of the layout and the span
     QPixmap backdrop_; // made again when the size, the span, the font or the palette change
 };
