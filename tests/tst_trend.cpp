@@ -1,6 +1,7 @@
 // The trend's parts: the per-column minimum and maximum and the span's figures against a scan of
-// every reading, the lines and rectangles that the columns make, the CSV writer, the placement
-// beside the panel, and the window's saving and remembering.
+// every reading, the lines and rectangles that the columns make, the scrolled picture against a
+// fresh one, the CSV writer, the placement beside the panel, and the window's saving and
+// remembering.
 #include "CommandLine.h"
 #include "TrendColumns.h"
 #include "TrendCsv.h"
@@ -11,7 +12,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +62,37 @@ QRect lane(int led, int fromX, int toX)
     return QRect(QPoint(fromX, 600 + 3 * led), QPoint(toX, 601 + 3 * led));
 }
 
+// Where two pictures of the same size differ: empty where they do not.
+QString differences(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    QPoint first;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if (x.pixel(col, row) != y.pixel(col, row) && count++ == 0)
+                first = QPoint(col, row);
+    return count == 0 ? QString() : QStringLiteral("%1 pixels differ, the first at %2,%3").arg(count).arg(first.x()).arg(first.y());
+}
+
+// The largest area a widget was asked to paint at once.
+struct LargestPaint : QObject
+{
+    qint64 area = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            qint64 a = 0;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                a += qint64(r.width()) * r.height();
+            area = std::max(area, a);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<PanelEvent>)
@@ -73,6 +107,8 @@ private slots:
     void controlsInColumns();
     void shapesOfColumns_data();
     void shapesOfColumns();
+    void scrolledPictureIsFresh_data();
+    void scrolledPictureIsFresh();
     void historyRingKeepsTheNewest();
     void csvOfAKnownHistory();
     void placementBesideThePanel_data();
@@ -308,6 +344,107 @@ void TestTrend::shapesOfColumns()
     QCOMPARE(shapes.level1, level1);
     QCOMPARE(shapes.level2, level2);
     QCOMPARE(shapes.lit, lit);
+}
+
+void TestTrend::scrolledPictureIsFresh_data()
+{
+    QTest::addColumn<int>("span");
+    QTest::addColumn<qint64>("stepNs");    // how far the clock moves between two repaints
+    QTest::addColumn<qint64>("readingNs"); // between two readings
+    QTest::newRow("1 s, readings at the line's rate") << 0 << 30'000'000LL << 1'041'667LL;
+    QTest::newRow("1 s, lines joined across the new columns") << 0 << 23'000'000LL << 90'000'000LL;
+    QTest::newRow("10 s, readings at the line's rate") << 1 << 70'000'000LL << 1'041'667LL;
+    QTest::newRow("10 s, gaps longer than the join") << 1 << 90'000'000LL << 400'000'000LL;
+    QTest::newRow("60 s, a step shorter than a column") << 2 << 40'000'000LL << 1'041'667LL;
+    QTest::newRow("1 s, more than the span between repaints") << 0 << 1'300'000'000LL << 1'041'667LL;
+}
+
+// Running, the plot scrolls what it has drawn and paints only what came in and the time grid's
+// lines; what is then on the screen is what a window made afresh at that moment paints, pixel for
+// pixel, and what "Save picture" writes. Paused, so is it after the cursor has moved.
+void TestTrend::scrolledPictureIsFresh()
+{
+    QFETCH(int, span);
+    QFETCH(qint64, stepNs);
+    QFETCH(qint64, readingNs);
+    // The windows remember their size and span as they close: forgotten again once they are gone.
+    const auto forget = [] { QSettings(QStringLiteral("demopanel"), QStringLiteral("demopanel")).remove(QStringLiteral("trend")); };
+    forget();
+    const auto forgetAtTheEnd = qScopeGuard(forget);
+
+    TrendHistory history;
+    qint64 now = 0;
+    const auto clock = [&now] { return now; };
+    TrendWindow window(&history, clock);
+    window.resize(700, 360);
+    window.setSpan(span);
+    window.findChild<QComboBox *>(QStringLiteral("span"))->setFocus(); // the focus frame is no part of this
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendPlot *plot = window.plot();
+    const auto feed = [&](const PanelEvent &e) {
+        history.add(e);
+        window.take(e);
+    };
+    LargestPaint running;
+    qint64 nextReading = 2'000'000;
+    for (int step = 0; step < 36; ++step) {
+        now += stepNs;
+        if (step == 0)
+            for (const PanelEvent &e : frame(1'000'000, 128, 128, 0))
+                feed(e);
+        for (; nextReading <= now; nextReading += readingNs)
+            if (step < 18 || step > 24) // a quiet stretch: time alone moves the picture on
+                feed(reading(nextReading, quint8(nextReading / 3'000'000 % 256)));
+        if (step % 5 == 2)
+            feed(control(now, PanelEvent::Kind::Level1, quint8(40 + step * 5)));
+        if (step % 7 == 3)
+            feed(control(now, PanelEvent::Kind::Leds, quint8(step % 128)));
+        QTest::qWait(25); // the window's repaint limiter lets the repaint through
+        if (step == 2) { // from here on, the running picture
+            QTest::qWait(50);
+            plot->installEventFilter(&running);
+        }
+    }
+    QTest::qWait(60);
+    plot->removeEventFilter(&running);
+
+    const QPoint at = plot->mapTo(&window, QPoint());
+    const QImage onScreen = window.screen()->grabWindow(window.winId(), at.x(), at.y(), plot->width(), plot->height()).toImage();
+    TrendWindow fresh(&history, clock);
+    fresh.resize(window.size());
+    fresh.setSpan(span);
+    fresh.findChild<QComboBox *>(QStringLiteral("span"))->setFocus();
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    const QImage afresh = fresh.plot()->grab().toImage();
+    if (!qEnvironmentVariableIsEmpty("TREND_TEST_PICTURES")) {
+        onScreen.save(qEnvironmentVariable("TREND_TEST_PICTURES") + QStringLiteral("/scrolled.png"));
+        afresh.save(qEnvironmentVariable("TREND_TEST_PICTURES") + QStringLiteral("/fresh.png"));
+    }
+    QString different = differences(onScreen, afresh);
+    QVERIFY2(different.isEmpty(), qPrintable(different));
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("an0.png"));
+    QVERIFY(window.savePicture(png));
+    different = differences(QImage(png), onScreen);
+    QVERIFY2(different.isEmpty(), qPrintable(different));
+
+    // Paused, the cursor's moves paint its old column and its new one.
+    window.setPaused(true);
+    QTest::qWait(60);
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Home, Qt::Key_Right}) {
+        QTest::keyClick(plot, key);
+        QTest::qWait(30);
+    }
+    const QImage paused = window.screen()->grabWindow(window.winId(), at.x(), at.y(), plot->width(), plot->height()).toImage();
+    different = differences(paused, plot->grab().toImage());
+    QVERIFY2(different.isEmpty(), qPrintable(different));
+
+    // It scrolled: no repaint while running painted half the plot, unless time had moved on by more.
+    if (stepNs * 4 < TrendSpans[std::size_t(span)].ns)
+        QVERIFY2(running.area * 2 < qint64(plot->width()) * plot->height(), qPrintable(QString::number(running.area)));
 }
 
 // A full ring replaces its oldest; the memory is fixed from the start and within 8 MiB.

@@ -25,6 +25,11 @@ RepaintLimiter::RepaintLimiter(QWidget *window, int intervalMs)
     window->installEventFilter(this);
 }
 
+RepaintLimiter *RepaintLimiter::of(const QWidget *window)
+{
+    return window->findChild<RepaintLimiter *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 // Qt asks a window to repaint its marked controls with an UpdateRequest event. One that comes
 // within a refresh of the last repaint is held back until its slot has come.
 bool RepaintLimiter::eventFilter(QObject *watched, QEvent *event)

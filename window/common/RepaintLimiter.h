@@ -30,6 +30,9 @@ public:
     // intervalMs 0: one refresh of the window's screen (16 ms at 60 Hz).
     explicit RepaintLimiter(QWidget *window, int intervalMs = 0);
 
+    // The limiter of a window, or nullptr where it has none.
+    static RepaintLimiter *of(const QWidget *window);
+
 signals:
     // A repaint is let through now: what a control changes in a slot of this is painted in it.
     void aboutToRepaint();

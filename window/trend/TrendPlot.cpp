@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,10 +17,10 @@ TrendPlot::TrendPlot(const TrendHistory *history, std::function<qint64()> clock,
     setAccessibleName(QStringLiteral("AN0 trend"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted
+    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted; and only an opaque widget's scroll moves the backing store
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    scroll_.setSingleShot(true);
-    connect(&scroll_, &QTimer::timeout, this, &TrendPlot::scroll);
+    follow_.setSingleShot(true);
+    connect(&follow_, &QTimer::timeout, this, &TrendPlot::scrollToNow);
 }
 
 void TrendPlot::setSpan(int index)
@@ -39,35 +40,40 @@ void TrendPlot::setPaused(bool paused)
         pausedAt_ = clock_();
         frozen_ = live_;
         paused_ = true;
-        scroll_.stop();
+        follow_.stop();
         setCursorColumn(layout_.an0.width() - 1);
+        update();
     } else {
         paused_ = false;
         cursor_ = -1;
         emit cursorChanged(QString());
+        repaintWhole();
     }
-    update();
 }
 
 void TrendPlot::take(const PanelEvent &event)
 {
     if (!isVisible())
         return; // the columns are made again when the plot is shown
-    scroll_.stop(); // the event repaints: no need to scroll on a timer meanwhile
+    follow_.stop(); // the event repaints: no need to move on by the timer meanwhile
     if (event.kind == PanelEvent::Kind::An0)
         live_.addReading(event.tNs, event.value);
     else
         live_.setControls(event.tNs, history_->controls());
-    if (!paused_)
-        markDirty();
+    if (!paused_) {
+        changedFrom_ = std::min(changedFrom_, live_.columnOf(event.tNs));
+        requestRepaint();
+    }
 }
 
-void TrendPlot::markDirty()
+// The window's repaint limiter moves the picture on just before it lets a repaint through, so
+// marking the newest column asks for all of it; a window without one moves it on at once.
+void TrendPlot::requestRepaint()
 {
-    if (dirty_)
-        return;
-    dirty_ = true;
-    update();
+    if (limited_)
+        updateColumns(layout_.an0.right(), layout_.an0.right());
+    else
+        scrollToNow();
 }
 
 qint64 TrendPlot::viewStartNs() const
@@ -101,13 +107,24 @@ void TrendPlot::rebuild()
 {
     backdrop_ = QPixmap();
     grid_ = layout_.grid(span_);
+    const qint64 now = clock_();
     live_ = TrendColumns(TrendSpans[span_].ns, layout_.an0.width());
-    live_.rebuild(*history_, clock_());
+    live_.rebuild(*history_, now);
     if (paused_) {
         frozen_ = TrendColumns(TrendSpans[span_].ns, layout_.an0.width());
         frozen_.rebuild(*history_, pausedAt_);
         setCursorColumn(std::min(cursor_, layout_.an0.width() - 1));
     }
+    shownEnd_ = live_.columnOf(now);
+    changedFrom_ = NoChange;
+    update();
+}
+
+// The whole picture again, its right edge now.
+void TrendPlot::repaintWhole()
+{
+    shownEnd_ = live_.columnOf(clock_());
+    changedFrom_ = NoChange;
     update();
 }
 
@@ -121,19 +138,26 @@ void TrendPlot::resizeEvent(QResizeEvent *)
 
 void TrendPlot::showEvent(QShowEvent *)
 {
+    if (RepaintLimiter *limiter = limited_ ? nullptr : RepaintLimiter::of(window())) {
+        connect(limiter, &RepaintLimiter::aboutToRepaint, this, &TrendPlot::scrollToNow);
+        limited_ = true;
+    }
     layOut();
     rebuild();
 }
 
 void TrendPlot::hideEvent(QHideEvent *)
 {
-    scroll_.stop();
+    follow_.stop();
 }
 
 void TrendPlot::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         backdrop_ = QPixmap();
+        if (isVisible() && !paused_)
+            repaintWhole();
+    }
     if (event->type() == QEvent::FontChange) {
         layOut();
         if (isVisible())
@@ -142,14 +166,50 @@ void TrendPlot::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-// Time moves on: the picture moves a column when a new column has begun and the span still
-// shows something; otherwise it would look the same and is left alone.
-void TrendPlot::scroll()
+void TrendPlot::updateColumns(int fromX, int toX)
+{
+    const QRect moving = layout_.moving();
+    fromX = std::max(fromX, moving.left());
+    toX = std::min(toX, moving.right());
+    if (fromX <= toX)
+        update(QRect(fromX, moving.top(), toX - fromX + 1, moving.height()));
+}
+
+// Brings the running picture up to now: what is drawn moves left by the columns that time has
+// begun since, and what came in or changed is painted. Nothing moves while paused.
+void TrendPlot::scrollToNow()
 {
     if (paused_ || !isVisible())
         return;
-    if (shown().columnOf(clock_()) != paintedEnd_)
-        update();
+    const int w = live_.width();
+    const qint64 now = live_.columnOf(clock_());
+    const qint64 shift = now - shownEnd_;
+    if (shift < 0 || shift >= w) {
+        repaintWhole();
+        return;
+    }
+    if (shift == 0 && changedFrom_ > shownEnd_)
+        return; // nothing on view has changed
+    const bool changed = changedFrom_ != NoChange;
+    const qint64 first = std::min(changedFrom_, shownEnd_ + 1); // the first column to paint
+    changedFrom_ = NoChange;
+    if (shift > 0) {
+        QWidget::scroll(-int(shift), 0, layout_.moving());
+        shownEnd_ = now;
+        for (const TrendGridLine &line : grid_) {
+            updateColumns(line.x - int(shift), line.x - int(shift));
+            updateColumns(line.x, line.x);
+        }
+    }
+    const qint64 leftColumn = shownEnd_ - w + 1;
+    int fromX = layout_.an0.left() + int(std::max(first, leftColumn) - leftColumn);
+    if (changed) {
+        // A new reading is joined from the one before it: the line crosses the columns between.
+        const TrendCarry carry = trendCarry(live_, *history_, layout_, {leftColumn, fromX, layout_.an0.right(), controlsFrom(live_)});
+        if (carry.readingX >= 0)
+            fromX = carry.readingX;
+    }
+    updateColumns(fromX, layout_.an0.right());
 }
 
 // What stays the same from one repaint to the next: the areas, the scale, the time grid and the
@@ -209,54 +269,73 @@ QPixmap TrendPlot::paintBackdrop() const
     return pixmap;
 }
 
-// The columns on view, as lines and rectangles, each part clipped to its area.
-void TrendPlot::paintColumns(QPainter &p, const TrendColours &colours, qint64 leftColumn) const
+// The columns fromX to toX, as drawing them all would paint them there.
+void TrendPlot::paintColumns(QPainter &p, const TrendColours &colours, int fromX, int toX) const
 {
     const TrendColumns &cols = shown();
-    const TrendStretch stretch{leftColumn, layout_.an0.left(), layout_.an0.right(), controlsFrom(cols)};
+    const TrendStretch stretch{rightColumn() - cols.width() + 1, fromX, toX, controlsFrom(cols)};
     const TrendShapes shapes = trendShapes(cols, layout_, stretch, trendCarry(cols, *history_, layout_, stretch));
+    // Each part clipped to the stretch's columns as well as to its area: a rectangle within the
+    // region painted, which the painter clips to far faster than to the region itself.
+    const auto clipTo = [&](const QRect &area) { p.setClipRect(QRect(fromX, area.top(), toX - fromX + 1, area.height())); };
+    clipTo(layout_.moving());
     for (const QRect &r : shapes.lit)
         p.fillRect(r, colours.ledOn);
-    p.setClipRect(layout_.levels);
+    clipTo(layout_.levels);
     p.setPen(colours.level2);
     p.drawLines(shapes.level2);
     p.setPen(colours.level1);
     p.drawLines(shapes.level1);
-    p.setClipRect(layout_.an0);
+    clipTo(layout_.an0);
     p.setPen(colours.an0);
     p.drawLines(shapes.an0);
     p.setClipping(false);
 }
 
-void TrendPlot::paintEvent(QPaintEvent *)
+// Paints what the event asks for and no more: the backdrop there, and the columns it touches.
+void TrendPlot::paintEvent(QPaintEvent *event)
 {
-    dirty_ = false;
-    const TrendColours colours = TrendColours::of(palette());
-    const TrendColumns &cols = shown();
-    const qint64 last = cols.columnOf(endNs());
-    const qint64 first = last - cols.width() + 1;
-    paintedEnd_ = last;
-
     if (backdrop_.isNull() || backdrop_.deviceIndependentSize().toSize() != size() || backdrop_.devicePixelRatio() != devicePixelRatioF())
         backdrop_ = paintBackdrop();
+    const TrendColours colours = TrendColours::of(palette());
     QPainter p(this);
-    p.drawPixmap(0, 0, backdrop_);
-    paintColumns(p, colours, first);
+    const QRegion region = event->region();
+    const qreal ratio = backdrop_.devicePixelRatio();
+    for (const QRect &r : region) {
+        p.setClipRect(r);
+        p.drawPixmap(r.topLeft(), backdrop_, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+    }
+    p.setClipping(false);
+
+    // The columns, in stretches of neighbouring ones.
+    const QRect moving = layout_.moving();
+    std::vector<std::pair<int, int>> stretches;
+    for (const QRect &r : region)
+        if (const QRect m = r & moving; !m.isEmpty())
+            stretches.emplace_back(m.left(), m.right());
+    std::sort(stretches.begin(), stretches.end());
+    for (std::size_t i = 0; i < stretches.size();) {
+        auto [from, to] = stretches[i];
+        for (++i; i < stretches.size() && stretches[i].first <= to + 1; ++i)
+            to = std::max(to, stretches[i].second);
+        paintColumns(p, colours, from, to);
+    }
 
     if (paused_ && cursor_ >= 0) {
         const int x = layout_.an0.left() + cursor_;
         p.setPen(QPen(colours.cursor, 1, Qt::DashLine));
         p.drawLine(x, layout_.an0.top(), x, layout_.lanes[6].bottom());
     }
-    if (hasFocus()) {
+    if (hasFocus() && !moving.contains(region.boundingRect())) { // the frame lies around what moves
         p.setPen(QPen(palette().color(QPalette::Highlight), 1));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
-    // Time moves the picture while the span shows anything new; afterwards it would stay the same.
-    if (!paused_ && history_->latestNs() >= cols.startOf(first) && !scroll_.isActive()) {
+    // Time moves the picture on while the span shows anything new; afterwards it would stay the same.
+    const TrendColumns &cols = shown();
+    if (!paused_ && history_->latestNs() >= cols.startOf(rightColumn() - cols.width() + 1) && !follow_.isActive()) {
         const qint64 columnMs = cols.spanNs() / cols.width() / 1'000'000;
-        scroll_.start(int(std::max<qint64>(2 * refreshIntervalMs(this), columnMs)));
+        follow_.start(int(std::max<qint64>(2 * refreshIntervalMs(this), columnMs)));
     }
 }
 
@@ -284,8 +363,10 @@ void TrendPlot::setCursorColumn(int x)
     x = std::clamp(x, 0, std::max(layout_.an0.width() - 1, 0));
     if (x == cursor_)
         return;
+    if (cursor_ >= 0)
+        updateColumns(layout_.an0.left() + cursor_, layout_.an0.left() + cursor_);
     cursor_ = x;
-    update();
+    updateColumns(layout_.an0.left() + x, layout_.an0.left() + x);
     emit cursorChanged(cursorText());
 }
 

@@ -9,13 +9,21 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 // AN0 against time on a fixed 0 to 255 scale, and beneath it on the same time axis both levels as
 // step lines and the seven LEDs as lanes, lit where the LED was on. Its right edge is now, or
 // while paused the moment of the pause. It draws from one column per pixel (TrendColumns), kept
 // as the events come, and repaints only when something new falls in the span: the events mark
-// it, and while the span shows anything a timer scrolls it by whole columns.
+// it, and while the span shows anything a timer moves it on by whole columns.
+//
+// A strip chart: as time goes on, what it has drawn is scrolled left (QWidget::scroll, which
+// moves what the window's backing store holds, on the X server where there is one) and only the
+// columns that came in or changed are painted and sent, not the whole plot, however wide. The time
+// grid stays where it is counted back from the right edge: the scrolled copy of each of its lines
+// is painted over, and the line painted again. It moves on just before its window repaints, at
+// most once a display refresh (its window's RepaintLimiter), whatever the rate of the events.
 //
 // While paused, the mouse and the arrow keys move a cursor over it (cursorChanged gives its text).
 // Space asks for pause or run (toggleRequested), which the window decides.
@@ -63,15 +71,21 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static constexpr qint64 NoChange = std::numeric_limits<qint64>::max();
+
     const TrendColumns &shown() const { return paused_ ? frozen_ : live_; }
     qint64 endNs() const { return paused_ ? pausedAt_ : clock_(); }
+    // The column of time at the right edge of the picture.
+    qint64 rightColumn() const { return paused_ ? frozen_.columnOf(pausedAt_) : shownEnd_; }
     void layOut();
     QPixmap paintBackdrop() const;
-    void paintColumns(QPainter &painter, const TrendColours &colours, qint64 leftColumn) const;
+    void paintColumns(QPainter &painter, const TrendColours &colours, int fromX, int toX) const;
     qint64 controlsFrom(const TrendColumns &columns) const;
     void rebuild();
-    void markDirty();
-    void scroll();
+    void repaintWhole();
+    void requestRepaint();
+    void scrollToNow();
+    void updateColumns(int fromX, int toX);
     void setCursorColumn(int x);
 
     const TrendHistory *history_;
@@ -81,9 +95,10 @@ private:
     qint64 pausedAt_ = 0;
     TrendColumns live_;
     TrendColumns frozen_;
-    bool dirty_ = false;
-    qint64 paintedEnd_ = -1; // the last column of the last repaint
-    QTimer scroll_;
+    qint64 shownEnd_ = 0;          // running: the column of time at the right edge of what is on screen
+    qint64 changedFrom_ = NoChange; // the first column an event changed since the picture last moved on
+    bool limited_ = false;          // the window's repaint limiter moves the picture on
+    QTimer follow_;                 // moves the picture on while no events come
     int cursor_ = -1; // the cursor's column from the left, -1 for none
 
     TrendLayout layout_;
