@@ -10,6 +10,15 @@
 
 #include <algorithm>
 
+namespace {
+
+// Each time the picture moves on, the X server copies what moves twice (the backing store
+// scrolled, then the backing store onto the window): a plot larger than about 1920 x 1080 moves
+// on less often than once a display refresh, so that this copying stays what such a plot costs.
+constexpr qint64 MovedPixelsPerMs = 120'000;
+
+} // namespace
+
 TrendPlot::TrendPlot(const TrendHistory *history, std::function<qint64()> clock, QWidget *parent)
     : QWidget(parent), history_(history), clock_(std::move(clock)), live_(TrendSpans[1].ns, 1), frozen_(TrendSpans[1].ns, 1)
 {
@@ -55,7 +64,6 @@ void TrendPlot::take(const PanelEvent &event)
 {
     if (!isVisible())
         return; // the columns are made again when the plot is shown
-    follow_.stop(); // the event repaints: no need to move on by the timer meanwhile
     if (event.kind == PanelEvent::Kind::An0)
         live_.addReading(event.tNs, event.value);
     else
@@ -67,13 +75,19 @@ void TrendPlot::take(const PanelEvent &event)
 }
 
 // The window's repaint limiter moves the picture on just before it lets a repaint through, so
-// marking the newest column asks for all of it; a window without one moves it on at once.
+// marking the newest column asks for all of it; a window without one moves it on at once. Too
+// soon after the last move, the timer moves it on once it may.
 void TrendPlot::requestRepaint()
 {
-    if (limited_)
+    const qint64 wait = moveMs_ - (moved_.isValid() ? moved_.elapsed() : moveMs_);
+    if (wait > 0) {
+        if (!follow_.isActive() || follow_.remainingTime() > wait)
+            follow_.start(int(wait));
+    } else if (limited_) {
         updateColumns(layout_.an0.right(), layout_.an0.right());
-    else
+    } else {
         scrollToNow();
+    }
 }
 
 qint64 TrendPlot::viewStartNs() const
@@ -101,6 +115,9 @@ void TrendPlot::layOut()
 {
     layout_ = TrendLayout::of(size(), font());
     grid_ = layout_.grid(span_);
+    const QRect moving = layout_.moving();
+    const qreal ratio = devicePixelRatioF();
+    moveMs_ = std::max<qint64>(refreshIntervalMs(this), qint64(moving.width() * moving.height() * ratio * ratio) / MovedPixelsPerMs);
 }
 
 void TrendPlot::rebuild()
@@ -190,11 +207,16 @@ void TrendPlot::scrollToNow()
     }
     if (shift == 0 && changedFrom_ > shownEnd_)
         return; // nothing on view has changed
+    if (shift > 0 && moved_.isValid() && moved_.elapsed() < moveMs_) {
+        requestRepaint(); // too soon to move on again
+        return;
+    }
     const bool changed = changedFrom_ != NoChange;
     const qint64 first = std::min(changedFrom_, shownEnd_ + 1); // the first column to paint
     changedFrom_ = NoChange;
     if (shift > 0) {
         QWidget::scroll(-int(shift), 0, layout_.moving());
+        moved_.start();
         shownEnd_ = now;
         for (const TrendGridLine &line : grid_) {
             updateColumns(line.x - int(shift), line.x - int(shift));
@@ -335,7 +357,7 @@ void TrendPlot::paintEvent(QPaintEvent *event)
     const TrendColumns &cols = shown();
     if (!paused_ && history_->latestNs() >= cols.startOf(rightColumn() - cols.width() + 1) && !follow_.isActive()) {
         const qint64 columnMs = cols.spanNs() / cols.width() / 1'000'000;
-        follow_.start(int(std::max<qint64>(2 * refreshIntervalMs(this), columnMs)));
+        follow_.start(int(std::max<qint64>({2 * refreshIntervalMs(this), moveMs_, columnMs})));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "TrendColumns.h"
 #include "TrendLayout.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -98,7 +99,9 @@ private:
     qint64 shownEnd_ = 0;          // running: the column of time at the right edge of what is on screen
     qint64 changedFrom_ = NoChange; // the first column an event changed since the picture last moved on
     bool limited_ = false;          // the window's repaint limiter moves the picture on
-    QTimer follow_;                 // moves the picture on while no events come
+    QTimer follow_;                 // moves the picture on while no events come, or once it may
+    QElapsedTimer moved_;           // since the picture last moved on
+    qint64 moveMs_ = 16;            // the least time between two moves, from the plot's size
     int cursor_ = -1; // the cursor's column from the left, -1 for none
 
     TrendLayout layout_;
