@@ -73,11 +73,15 @@ public:
     using QApplication::QApplication;
 
     QWidget *trendWindow = nullptr;
+    QWidget *plot = nullptr;
     bool timing = false;
     std::vector<double> busyMs; // each stretch, while timing
+    long plotPaints = 0;        // while timing
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (timing && receiver == plot && event->type() == QEvent::Paint)
+            ++plotPaints;
         if (!timing || inTrend_ || !isTrend(receiver))
             return QApplication::notify(receiver, event);
         inTrend_ = true;
@@ -139,13 +143,6 @@ pid_t xServerBeside()
     return found;
 }
 
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Sends the board a phase and runs the event loop until it is done.
 void runPhase(int control, char phase)
 {
@@ -172,6 +169,11 @@ int main(int argc, char **argv)
     TimedApplication app(argc, argv);
     app.busyMs.reserve(std::size_t(o.seconds * 2000) + 1000);
 
+    const auto settle = [](int ms) { // the event loop runs meanwhile
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     MainFrm w;
     // The time each event of the run spends in the trend's hands: a slot connected before the
     // trend's and one after it.
@@ -197,20 +199,10 @@ int main(int argc, char **argv)
         settle(1500);
         plotSize = trend->window()->plot()->size();
         app.trendWindow = trend->window();
+        app.plot = trend->window()->plot();
     } else {
         settle(1500);
     }
-    struct PaintCount : QObject
-    {
-        long paints = 0;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } trendPaints;
-    if (trend)
-        trend->window()->plot()->installEventFilter(&trendPaints);
 
     const pid_t xServer = xServerBeside();
     const double x0 = xServer ? cpuSeconds(xServer) : 0, c0 = cpuSeconds(getpid()), t0 = nowMs();
@@ -244,7 +236,7 @@ int main(int argc, char **argv)
         f.number("trend_busy_max_ms", "GUI thread busy with the trend at a stretch, longest", percentile(app.busyMs, 100), 2, "ms");
         f.number("trend_busy_p99_ms", "GUI thread busy with the trend at a stretch, p99", percentile(app.busyMs, 99), 3, "ms");
         f.number("trend_busy_percent", "GUI thread busy with the trend, share of the phase", 100.0 * busy / phaseMs, 2, "%");
-        f.number("trend_paints_per_s", "trend: plot repaints a second", double(trendPaints.paints) * 1000.0 / phaseMs, 1);
+        f.number("trend_paints_per_s", "trend: plot repaints a second", double(app.plotPaints) * 1000.0 / phaseMs, 1);
     }
     f.number("cpu_percent", "CPU of the panel", cpu, 2, "%");
     if (xServer)
