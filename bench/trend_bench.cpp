@@ -5,8 +5,9 @@
 // the trend's figures are set beside. The figures are printed as text and as one JSON line
 // (Figures).
 //
-//   trend_bench [--seconds S] [--trend none|open] [--span 1s|10s|60s|10min] [--label TEXT]
+//   trend_bench [--seconds S] [--trend none|open] [--span 1s|10s|60s|10min] [--size WxH] [--label TEXT]
 //
+// --size gives the trend window that size instead of maximising it, larger than the screen too.
 // What it measures while the readings stream: frames a second and their interval as the board
 // read them; how long the GUI thread was busy with the trend at a stretch (each event the trend
 // window or a widget in it is sent, its repaints with their flush to the X server among them, and
@@ -40,6 +41,7 @@ struct Options
     double seconds = 20;
     bool trend = true;
     int span = 1;
+    QSize size; // maximised when not valid
     std::string label = "this build";
 };
 
@@ -55,6 +57,11 @@ Options parse(int argc, char **argv)
             o.trend = std::strcmp(argv[++i], "none") != 0;
         else if (a == "--label")
             o.label = argv[++i];
+        else if (a == "--size") {
+            int w = 0, h = 0;
+            if (std::sscanf(argv[++i], "%dx%d", &w, &h) == 2)
+                o.size = QSize(w, h);
+        }
         else if (a == "--span") {
             const char *s = argv[++i];
             for (int k = 0; k < 4; ++k)
@@ -189,13 +196,17 @@ int main(int argc, char **argv)
     QSize plotSize;
     if (trend) {
         trend->open(); // beside the panel once the window manager has framed it
-        settle(2000);
+        for (int waited = 0; waited < 20 && !(trend->window() && trend->window()->isVisible()); ++waited)
+            settle(500);
         if (!trend->window()) {
-            std::fprintf(stderr, "trend_bench: the trend window did not open\n");
+            std::fprintf(stderr, "trend_bench: the trend window did not open in 10 s\n");
             return 1;
         }
         trend->window()->setSpan(o.span);
-        trend->window()->showMaximized();
+        if (o.size.isValid())
+            trend->window()->resize(o.size);
+        else
+            trend->window()->showMaximized();
         settle(1500);
         plotSize = trend->window()->plot()->size();
         app.trendWindow = trend->window();
@@ -222,7 +233,7 @@ int main(int argc, char **argv)
     Figures f("trend");
     f.text("code", "code", o.label);
     f.text("screen", "screen", screenText);
-    f.text("trend", "trend", o.trend ? "open, maximised" : "none");
+    f.text("trend", "trend", !o.trend ? "none" : o.size.isValid() ? "open" : "open, maximised");
     f.number("seconds", "stream phase", o.seconds, 0, "s");
     if (trend) {
         f.text("span", "span", TrendSpans[std::size_t(o.span)].name);
@@ -241,7 +252,7 @@ int main(int argc, char **argv)
     f.number("cpu_percent", "CPU of the panel", cpu, 2, "%");
     if (xServer)
         f.number("x_server_cpu_percent", "CPU of the X server", xCpu, 2, "%");
-    const std::string title = "trend (" + o.label + ", " + (o.trend ? "trend maximised" : "no trend") + ", screen " + screenText + "), " +
+    const std::string title = "trend (" + o.label + ", " + (!o.trend ? "no trend" : o.size.isValid() ? "trend " + std::to_string(o.size.width()) + "x" + std::to_string(o.size.height()) : "trend maximised") + ", screen " + screenText + "), " +
                               std::to_string(int(o.seconds)) + " s at 960 readings a second";
     f.print(title.c_str());
     stopBoard(board);
