@@ -115,6 +115,7 @@ private slots:
     void placementBesideThePanel();
     void saveErrorsAreToldInTheWindow();
     void sizeAndSpanRemembered();
+    void windowNoLargerThanItsScreen();
     void trendOnTheCommandLine();
 };
 
@@ -578,6 +579,21 @@ void TestTrend::sizeAndSpanRemembered()
     TrendWindow again(&history, clock);
     QCOMPARE(again.size(), QSize(700, 420));
     QCOMPARE(again.plot()->span(), 2);
+}
+
+// A trend window asked to be larger than its screen is as large as the screen's room: the plot
+// never repaints columns that cannot be seen.
+void TestTrend::windowNoLargerThanItsScreen()
+{
+    TrendHistory history;
+    TrendWindow window(&history, [] { return qint64(0); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize room = window.screen()->availableGeometry().size();
+    window.resize(room * 4);
+    QCOMPARE(window.size(), room);
+    window.close();
+    QSettings(QStringLiteral("demopanel"), QStringLiteral("demopanel")).remove(QStringLiteral("trend"));
 }
 
 void TestTrend::trendOnTheCommandLine()

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -149,6 +150,9 @@ void TrendWindow::setPaused(bool paused)
 
 void TrendWindow::showEvent(QShowEvent *event)
 {
+    // No larger than its screen: what lay beyond it would show nothing and cost every repaint.
+    if (const QScreen *s = screen())
+        setMaximumSize(s->availableGeometry().size());
     figuresTimer_.start(FiguresMs);
     showFigures();
     QWidget::showEvent(event);
