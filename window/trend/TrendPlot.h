@@ -24,7 +24,8 @@
 // columns that came in or changed are painted and sent, not the whole plot, however wide. The time
 // grid stays where it is counted back from the right edge: the scrolled copy of each of its lines
 // is painted over, and the line painted again. It moves on just before its window repaints, at
-// most once a display refresh (its window's RepaintLimiter), whatever the rate of the events.
+// most once a display refresh (its window's RepaintLimiter), whatever the rate of the events, and
+// a plot larger than about 1920 x 1080 less often: each move has the X server copy it twice.
 //
 // While paused, the mouse and the arrow keys move a cursor over it (cursorChanged gives its text).
 // Space asks for pause or run (toggleRequested), which the window decides.

@@ -30,7 +30,7 @@ struct TrendCarry
 
 // What draws a stretch: AN0 as each column's span from its lowest to its highest reading, joined
 // to the reading before; both levels as steps; the LED lanes' rectangles lit where an LED was on.
-// All that touches the stretch's columns and nothing else, so that the stretch drawn alone, clipped
+// Every shape that touches the stretch's columns, whole, so that the stretch drawn alone, clipped
 // to its columns, is what drawing every column would put there.
 struct TrendShapes
 {
