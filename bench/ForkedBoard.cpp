@@ -165,6 +165,19 @@ void burst(int master, BoardRecord *s)
 
 } // namespace
 
+FrameRate frameRateOf(const BoardRecord *s)
+{
+    FrameRate f;
+    std::vector<double> intervals;
+    for (long i = 1; i < s->frames; ++i)
+        intervals.push_back(s->frameMs[i] - s->frameMs[i - 1]);
+    if (s->frames > 1)
+        f.perSecond = double(s->frames - 1) * 1000.0 / (s->frameMs[s->frames - 1] - s->frameMs[0]);
+    f.p99 = percentile(intervals, 99);
+    f.max = percentile(intervals, 100);
+    return f;
+}
+
 void pinTo(int cpu, bool only)
 {
     cpu_set_t set;

@@ -45,6 +45,14 @@ struct ForkedBoard
     std::string device;     // the pseudo-terminal's slave, for the program measured
 };
 
+// The frames of the last idle or stream phase, as the board read them: a second's worth, and the
+// interval between two, its 99th percentile and its longest.
+struct FrameRate
+{
+    double perSecond = 0, p99 = 0, max = 0;
+};
+FrameRate frameRateOf(const BoardRecord *record);
+
 // Makes the pseudo-terminal and forks the board. cpu >= 0 keeps the board off that CPU.
 ForkedBoard startBoard(double seconds, int chunk, int cpu);
 

@@ -1,5 +1,7 @@
-// The trend's parts: the per-column minimum and maximum against a scan of every reading, the CSV
-// writer, the placement beside the panel, and the window's saving and remembering.
+// The trend's parts: the per-column minimum and maximum and the span's figures against a scan of
+// every reading, the lines and rectangles that the columns make, the scrolled picture against a
+// fresh one, the CSV writer, the placement beside the panel, and the window's saving and
+// remembering.
 #include "CommandLine.h"
 #include "MainFrm.h"
 #include "PanelRun.h"
@@ -11,13 +13,16 @@
 #include "TrendCsv.h"
 #include "TrendPlacement.h"
 #include "TrendSettings.h"
+#include "TrendShapes.h"
 #include "TrendWindow.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -42,7 +47,69 @@ PanelEvent control(qint64 tNs, PanelEvent::Kind kind, quint8 value)
     return {tNs, kind, value};
 }
 
+constexpr qint64 sec(double s)
+{
+    return qint64(s * 1e9);
+}
+
+// The events of a frame that sends both levels and the LEDs.
+QList<PanelEvent> frame(qint64 tNs, quint8 level1, quint8 level2, quint8 leds)
+{
+    return {control(tNs, PanelEvent::Kind::Level1, level1), control(tNs, PanelEvent::Kind::Level2, level2),
+            control(tNs, PanelEvent::Kind::Leds, leds)};
+}
+
+// A plot of eight columns from x = 10: AN0 on 256 rows, a value v on row 255 - v; the levels on
+// 256 rows from row 300, v on row 555 - v; lanes of two rows, three apart, from row 600.
+TrendLayout eightColumns()
+{
+    TrendLayout l;
+    l.an0 = QRect(10, 0, 8, 256);
+    l.levels = QRect(10, 300, 8, 256);
+    for (int i = 0; i < 7; ++i)
+        l.lanes[i] = QRect(10, 600 + 3 * i, 8, 2);
+    return l;
+}
+
+QRect lane(int led, int fromX, int toX)
+{
+    return QRect(QPoint(fromX, 600 + 3 * led), QPoint(toX, 601 + 3 * led));
+}
+
+// Where two pictures of the same size differ: empty where they do not.
+QString differences(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes %1x%2 and %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    QPoint first;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if (x.pixel(col, row) != y.pixel(col, row) && count++ == 0)
+                first = QPoint(col, row);
+    return count == 0 ? QString() : QStringLiteral("%1 pixels differ, the first at %2,%3").arg(count).arg(first.x()).arg(first.y());
+}
+
+// The largest area a widget was asked to paint at once.
+struct LargestPaint : QObject
+{
+    qint64 area = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            qint64 a = 0;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                a += qint64(r.width()) * r.height();
+            area = std::max(area, a);
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<PanelEvent>)
 
 class TestTrend : public QObject
 {
@@ -52,6 +119,10 @@ private slots:
     void columnsMatchAScan_data();
     void columnsMatchAScan();
     void controlsInColumns();
+    void shapesOfColumns_data();
+    void shapesOfColumns();
+    void scrolledPictureIsFresh_data();
+    void scrolledPictureIsFresh();
     void historyRingKeepsTheNewest();
     void csvOfAKnownHistory();
     void placementBesideThePanel_data();
@@ -64,6 +135,7 @@ private slots:
     void sizeValues();
     void sizeAndSpanRemembered();
     void notRememberedIsSaidOnce();
+    void windowNoLargerThanItsScreen();
     void trendOnTheCommandLine();
     void recordingShownInTheTitles();
 };
@@ -122,6 +194,27 @@ void TestTrend::columnsMatchAScan()
     // Every row is made so that the ring, wrapped or not, still holds the whole span shown.
     const bool ringHoldsSpan = !history.lostReadings() || history.reading(0).tNs < kept.startOf(last - width + 1);
     QVERIFY(ringHoldsSpan);
+    TrendFigures scanned;
+    quint64 scannedSum = 0;
+    scanned.min = 255;
+    for (const TrendReading &r : sent) {
+        if (qint64(Wide(r.tNs) * width / spanNs) <= last - width)
+            continue;
+        ++scanned.count;
+        scannedSum += r.value;
+        scanned.min = std::min<int>(scanned.min, r.value);
+        scanned.max = std::max<int>(scanned.max, r.value);
+        scanned.last = r.value;
+    }
+    for (const TrendColumns *columns : {&kept, &rebuilt}) {
+        const TrendFigures f = columns->figures(t);
+        QCOMPARE(f.count, scanned.count);
+        QCOMPARE(f.last, scanned.last);
+        QCOMPARE(f.min, scanned.min);
+        QCOMPARE(f.max, scanned.max);
+        QCOMPARE(f.mean, double(scannedSum) / double(scanned.count));
+        QCOMPARE(f.perSecond, double(scanned.count) * 1e9 / double(std::min(spanNs, t)));
+    }
     for (qint64 k = last - width + 1; k <= last; ++k) {
         quint32 count = 0;
         quint64 sum = 0;
@@ -198,6 +291,182 @@ void TestTrend::controlsInColumns()
     QCOMPARE(int(rebuilt.at(2)->level1Max), 200);
     QCOMPARE(int(rebuilt.at(2)->ledsOn), 0b0000100);
     QCOMPARE(rebuilt.at(5)->end, (TrendControls{10, 128, 0}));
+}
+
+void TestTrend::shapesOfColumns_data()
+{
+    QTest::addColumn<QList<PanelEvent>>("events");
+    QTest::addColumn<qint64>("leftColumn");
+    QTest::addColumn<int>("fromX");
+    QTest::addColumn<int>("toX");
+    QTest::addColumn<int>("joinedFromX"); // the reading before the stretch that the line may join on from
+    QTest::addColumn<QList<QLine>>("an0");
+    QTest::addColumn<QList<QLine>>("level1");
+    QTest::addColumn<QList<QLine>>("level2");
+    QTest::addColumn<QList<QRect>>("lit");
+    // Columns of a second each; readings up to two columns apart are joined.
+    QTest::newRow("a reading alone") << QList<PanelEvent>{reading(sec(3.5), 100)} << 0LL << 10 << 17 << -1
+                                     << QList<QLine>{{13, 155, 13, 155}} << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("two readings in a column, joined to the next")
+        << QList<PanelEvent>{reading(sec(2.2), 10), reading(sec(2.6), 20), reading(sec(4.5), 30)} << 0LL << 10 << 17 << -1
+        << QList<QLine>{{12, 235, 12, 245}, {12, 235, 14, 225}, {14, 225, 14, 225}} << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("a gap longer than the join") << QList<PanelEvent>{reading(sec(1.5), 50), reading(sec(4.5), 60)} << 0LL << 10 << 17 << -1
+                                                << QList<QLine>{{11, 205, 11, 205}, {14, 195, 14, 195}} << QList<QLine>{} << QList<QLine>{}
+                                                << QList<QRect>{};
+    QTest::newRow("joined on from a reading before the stretch")
+        << QList<PanelEvent>{reading(sec(1.5), 50), reading(sec(3.5), 70)} << 0LL << 12 << 17 << 11
+        << QList<QLine>{{11, 205, 13, 185}, {13, 185, 13, 185}} << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("joined on to a reading after the stretch")
+        << QList<PanelEvent>{reading(sec(1.5), 50), reading(sec(3.5), 70)} << 0LL << 10 << 12 << -1
+        << QList<QLine>{{11, 205, 11, 205}, {11, 205, 13, 185}} << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("a reading too far before the stretch to be joined")
+        << QList<PanelEvent>{reading(sec(0.5), 50), reading(sec(3.5), 70)} << 0LL << 13 << 17 << -1 << QList<QLine>{{13, 185, 13, 185}}
+        << QList<QLine>{} << QList<QLine>{} << QList<QRect>{};
+    QTest::newRow("a level step, nothing before the first frame")
+        << (frame(sec(2.5), 128, 128, 0) << control(sec(4.5), PanelEvent::Kind::Level1, 200)) << 0LL << 10 << 17 << -1 << QList<QLine>{}
+        << QList<QLine>{{12, 427, 13, 427}, {14, 427, 14, 355}, {15, 355, 17, 355}} << QList<QLine>{{12, 427, 17, 427}} << QList<QRect>{};
+    QTest::newRow("an LED lit across the left edge, another to the right edge")
+        << (frame(sec(0.5), 128, 128, 0b001) << control(sec(5.5), PanelEvent::Kind::Leds, 0b010)) << 0LL << 12 << 16 << -1
+        << QList<QLine>{} << QList<QLine>{{12, 427, 16, 427}} << QList<QLine>{{12, 427, 16, 427}}
+        << QList<QRect>{lane(0, 12, 15), lane(1, 15, 16)};
+    QTest::newRow("a span longer than the run so far") << (frame(sec(0.5), 128, 128, 0) << reading(sec(1.5), 40)) << -3LL << 10 << 17 << -1
+                                                       << QList<QLine>{{14, 215, 14, 215}} << QList<QLine>{{13, 427, 17, 427}}
+                                                       << QList<QLine>{{13, 427, 17, 427}} << QList<QRect>{};
+}
+
+// The lines and rectangles that a stretch of columns makes, and what the columns before it hand
+// on to it.
+void TestTrend::shapesOfColumns()
+{
+    QFETCH(QList<PanelEvent>, events);
+    QFETCH(qint64, leftColumn);
+    QFETCH(int, fromX);
+    QFETCH(int, toX);
+    QFETCH(int, joinedFromX);
+    QFETCH(QList<QLine>, an0);
+    QFETCH(QList<QLine>, level1);
+    QFETCH(QList<QLine>, level2);
+    QFETCH(QList<QRect>, lit);
+
+    TrendHistory history;
+    TrendColumns columns(sec(8), 8);
+    for (const PanelEvent &e : events) {
+        history.add(e);
+        if (e.kind == PanelEvent::Kind::An0)
+            columns.addReading(e.tNs, e.value);
+        else
+            columns.setControls(e.tNs, history.controls());
+    }
+    const TrendLayout layout = eightColumns();
+    const TrendStretch stretch{leftColumn, fromX, toX, history.firstChangeNs() < 0 ? -1 : columns.columnOf(history.firstChangeNs())};
+    const TrendCarry before = trendCarry(columns, history, layout, stretch);
+    QCOMPARE(before.readingX, joinedFromX);
+    const TrendShapes shapes = trendShapes(columns, layout, stretch, before);
+    QCOMPARE(shapes.an0, an0);
+    QCOMPARE(shapes.level1, level1);
+    QCOMPARE(shapes.level2, level2);
+    QCOMPARE(shapes.lit, lit);
+}
+
+void TestTrend::scrolledPictureIsFresh_data()
+{
+    QTest::addColumn<int>("span");
+    QTest::addColumn<qint64>("stepNs");    // how far the clock moves between two repaints
+    QTest::addColumn<qint64>("readingNs"); // between two readings
+    QTest::newRow("1 s, readings at the line's rate") << 0 << 30'000'000LL << 1'041'667LL;
+    QTest::newRow("1 s, lines joined across the new columns") << 0 << 23'000'000LL << 90'000'000LL;
+    QTest::newRow("10 s, readings at the line's rate") << 1 << 70'000'000LL << 1'041'667LL;
+    QTest::newRow("10 s, gaps longer than the join") << 1 << 90'000'000LL << 400'000'000LL;
+    QTest::newRow("60 s, a step shorter than a column") << 2 << 40'000'000LL << 1'041'667LL;
+    QTest::newRow("1 s, more than the span between repaints") << 0 << 1'300'000'000LL << 1'041'667LL;
+}
+
+// Running, the plot scrolls what it has drawn and paints only what came in and the time grid's
+// lines; what is then on the screen is what a window made afresh at that moment paints, pixel for
+// pixel, and what "Save picture" writes. Paused, so is it after the cursor has moved.
+void TestTrend::scrolledPictureIsFresh()
+{
+    QFETCH(int, span);
+    QFETCH(qint64, stepNs);
+    QFETCH(qint64, readingNs);
+    // The windows remember their size and span as they close: forgotten again once they are gone.
+    const auto forget = [] { QSettings(QStringLiteral("demopanel"), QStringLiteral("demopanel")).remove(QStringLiteral("trend")); };
+    forget();
+    const auto forgetAtTheEnd = qScopeGuard(forget);
+
+    TrendHistory history;
+    qint64 now = 0;
+    const auto clock = [&now] { return now; };
+    TrendWindow window(&history, clock, nullptr);
+    window.resize(700, 360);
+    window.setSpan(span);
+    window.findChild<QComboBox *>(QStringLiteral("span"))->setFocus(); // the focus frame is no part of this
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendPlot *plot = window.plot();
+    const auto feed = [&](const PanelEvent &e) {
+        history.add(e);
+        window.take(e);
+    };
+    LargestPaint running;
+    qint64 nextReading = 2'000'000;
+    for (int step = 0; step < 36; ++step) {
+        now += stepNs;
+        if (step == 0)
+            for (const PanelEvent &e : frame(1'000'000, 128, 128, 0))
+                feed(e);
+        for (; nextReading <= now; nextReading += readingNs)
+            if (step < 18 || step > 24) // a quiet stretch: time alone moves the picture on
+                feed(reading(nextReading, quint8(nextReading / 3'000'000 % 256)));
+        if (step % 5 == 2)
+            feed(control(now, PanelEvent::Kind::Level1, quint8(40 + step * 5)));
+        if (step % 7 == 3)
+            feed(control(now, PanelEvent::Kind::Leds, quint8(step % 128)));
+        QTest::qWait(25); // the window's repaint limiter lets the repaint through
+        if (step == 2) { // from here on, the running picture
+            QTest::qWait(50);
+            plot->installEventFilter(&running);
+        }
+    }
+    QTest::qWait(60);
+    plot->removeEventFilter(&running);
+
+    const QPoint at = plot->mapTo(&window, QPoint());
+    const QImage onScreen = window.screen()->grabWindow(window.winId(), at.x(), at.y(), plot->width(), plot->height()).toImage();
+    TrendWindow fresh(&history, clock, nullptr);
+    fresh.resize(window.size());
+    fresh.setSpan(span);
+    fresh.findChild<QComboBox *>(QStringLiteral("span"))->setFocus();
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    const QImage afresh = fresh.plot()->grab().toImage();
+    if (!qEnvironmentVariableIsEmpty("TREND_TEST_PICTURES")) {
+        onScreen.save(qEnvironmentVariable("TREND_TEST_PICTURES") + QStringLiteral("/scrolled.png"));
+        afresh.save(qEnvironmentVariable("TREND_TEST_PICTURES") + QStringLiteral("/fresh.png"));
+    }
+    QString different = differences(onScreen, afresh);
+    QVERIFY2(different.isEmpty(), qPrintable(different));
+
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("an0.png"));
+    QVERIFY(window.savePicture(png));
+    different = differences(QImage(png), onScreen);
+    QVERIFY2(different.isEmpty(), qPrintable(different));
+
+    // Paused, the cursor's moves paint its old column and its new one.
+    window.setPaused(true);
+    QTest::qWait(60);
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Home, Qt::Key_Right}) {
+        QTest::keyClick(plot, key);
+        QTest::qWait(30);
+    }
+    const QImage paused = window.screen()->grabWindow(window.winId(), at.x(), at.y(), plot->width(), plot->height()).toImage();
+    different = differences(paused, plot->grab().toImage());
+    QVERIFY2(different.isEmpty(), qPrintable(different));
+
+    // It scrolled: no repaint while running painted half the plot, unless time had moved on by more.
+    if (stepNs * 4 < TrendSpans[std::size_t(span)].ns)
+        QVERIFY2(running.area * 2 < qint64(plot->width()) * plot->height(), qPrintable(QString::number(running.area)));
 }
 
 // A full ring replaces its oldest; the memory is fixed from the start and within 8 MiB.
@@ -478,6 +747,20 @@ void TestTrend::notRememberedIsSaidOnce()
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("message"))->text(), QStringLiteral("The size and span are not remembered: ") + why);
     struct stat st {};
     QVERIFY(::lstat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// A trend window asked to be larger than its screen is as large as the screen's room: the plot
+// never repaints columns that cannot be seen.
+void TestTrend::windowNoLargerThanItsScreen()
+{
+    TrendHistory history;
+    TrendWindow window(&history, [] { return qint64(0); }, nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize room = window.screen()->availableGeometry().size();
+    window.resize(room * 4);
+    QCOMPARE(window.size(), room);
+    window.close();
 }
 
 void TestTrend::trendOnTheCommandLine()

@@ -6,16 +6,12 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace {
-
-int refreshIntervalMs(const QWidget *window)
+int refreshIntervalMs(const QWidget *widget)
 {
-    const QScreen *screen = window->screen();
+    const QScreen *screen = widget->screen();
     const qreal hz = screen ? screen->refreshRate() : 0;
     return hz >= 20 ? int(1000.0 / hz) : 16;
 }
-
-} // namespace
 
 RepaintLimiter::RepaintLimiter(QWidget *window, int intervalMs)
     : QObject(window), window_(window), intervalMs_(intervalMs > 0 ? intervalMs : refreshIntervalMs(window))
@@ -27,6 +23,11 @@ RepaintLimiter::RepaintLimiter(QWidget *window, int intervalMs)
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &RepaintLimiter::repaintIfDue);
     sinceRepaint_.start();
     window->installEventFilter(this);
+}
+
+RepaintLimiter *RepaintLimiter::of(const QWidget *window)
+{
+    return window->findChild<RepaintLimiter *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 // Qt asks a window to repaint its marked controls with an UpdateRequest event. One that comes

@@ -6,6 +6,10 @@
 
 class QWidget;
 
+// The time between two refreshes of the screen a widget is on, in whole milliseconds (16 at 60 Hz,
+// and where the screen does not say).
+int refreshIntervalMs(const QWidget *widget);
+
 // Lets a top-level window repaint at most once per display refresh. Controls may change far more
 // often than anyone can see (the readout takes up to 960 bytes a second); each change still marks
 // its control for repainting, and the repaint itself follows once the refresh slot has come.
@@ -25,6 +29,9 @@ public:
 
     // intervalMs 0: one refresh of the window's screen (16 ms at 60 Hz).
     explicit RepaintLimiter(QWidget *window, int intervalMs = 0);
+
+    // The limiter of a window, or nullptr where it has none.
+    static RepaintLimiter *of(const QWidget *window);
 
 signals:
     // A repaint is let through now: what a control changes in a slot of this is painted in it.

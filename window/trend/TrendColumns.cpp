@@ -76,6 +76,32 @@ const TrendColumn *TrendColumns::at(qint64 k) const
     return c.index == k ? &c : nullptr;
 }
 
+TrendFigures TrendColumns::figures(qint64 endNs) const
+{
+    const qint64 last = columnOf(endNs);
+    TrendFigures f;
+    quint64 sum = 0;
+    int lo = 255, hi = 0;
+    for (qint64 k = last - width_ + 1; k <= last; ++k) {
+        const TrendColumn *col = at(k);
+        if (!col || col->count == 0)
+            continue;
+        f.count += col->count;
+        sum += col->sum;
+        lo = std::min<int>(lo, col->min);
+        hi = std::max<int>(hi, col->max);
+        f.last = col->last;
+    }
+    if (f.count > 0) {
+        f.min = lo;
+        f.max = hi;
+        f.mean = double(sum) / double(f.count);
+        const qint64 seen = std::min(spanNs_, std::max<qint64>(endNs, 1));
+        f.perSecond = double(f.count) * 1e9 / double(seen);
+    }
+    return f;
+}
+
 void TrendColumns::rebuild(const TrendHistory &history, qint64 endNs)
 {
     std::fill(ring_.begin(), ring_.end(), TrendColumn{});

@@ -18,6 +18,16 @@ struct TrendColumn
     TrendControls end;
 };
 
+// The readings of a span, in figures.
+struct TrendFigures
+{
+    qint64 count = 0;
+    int last = -1; // the newest reading's value; -1 when the span holds none
+    int min = 0, max = 0;
+    double mean = 0;
+    double perSecond = 0;
+};
+
 // The plot's columns, kept up to date as the events come, so that a repaint reads one column per
 // pixel whatever the span and never goes back over the readings. Time is cut into columns of
 // span / width each, counted from the port's opening: column k holds the times t with
@@ -41,6 +51,9 @@ public:
 
     // Column k if the ring holds it with something in it, else nullptr.
     const TrendColumn *at(qint64 k) const;
+
+    // The figures of the readings in the `width` columns that end with the one holding endNs.
+    TrendFigures figures(qint64 endNs) const;
 
     // Forgets everything, then takes from the history what falls in the `width` columns ending
     // with the one that holds endNs.

@@ -1,58 +1,23 @@
 #include "TrendPlot.h"
 
+#include "RepaintLimiter.h"
+#include "TrendShapes.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QScreen>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-// Readings closer in time than this are joined by a line; farther apart they stand alone.
-constexpr qint64 JoinNs = 250'000'000;
-
-// A grid step per span, in milliseconds, and the labels' decimals.
-struct AxisStep
-{
-    qint64 ms;
-    int decimals;
-};
-constexpr std::array<AxisStep, 4> AxisSteps{{{200, 1}, {2000, 0}, {10000, 0}, {120000, 0}}};
-
-QColor mix(const QColor &a, const QColor &b, qreal t)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t);
-}
-
-int refreshMs(const QWidget *w)
-{
-    const QScreen *screen = w->screen();
-    const qreal hz = screen ? screen->refreshRate() : 0;
-    return hz >= 20 ? int(1000.0 / hz) : 16;
-}
+// Each time the picture moves on, the X server copies what moves twice (the backing store
+// scrolled, then the backing store onto the window): a plot larger than about 1920 x 1080 moves
+// on less often than once a display refresh, so that this copying stays what such a plot costs.
+constexpr qint64 MovedPixelsPerMs = 120'000;
 
 } // namespace
-
-TrendColours TrendColours::of(const QPalette &palette)
-{
-    const QColor base = palette.color(QPalette::Base);
-    const QColor text = palette.color(QPalette::Text);
-    const bool dark = base.lightnessF() < 0.5;
-    TrendColours c;
-    c.an0 = dark ? QColor(0x64, 0xb5, 0xf6) : QColor(0x15, 0x65, 0xc0);
-    c.level1 = dark ? QColor(0xff, 0xb7, 0x4d) : QColor(0xe6, 0x51, 0x00);
-    c.level2 = dark ? QColor(0x81, 0xc7, 0x84) : QColor(0x2e, 0x7d, 0x32);
-    c.ledOn = dark ? QColor(0xef, 0x53, 0x50) : QColor(0xd3, 0x2f, 0x2f);
-    c.ledOff = mix(base, text, 0.07);
-    c.grid = mix(base, text, 0.14);
-    c.frame = mix(base, text, 0.4);
-    c.cursor = text;
-    c.text = palette.color(QPalette::WindowText);
-    return c;
-}
 
 TrendPlot::TrendPlot(const TrendHistory *history, std::function<qint64()> clock, QWidget *parent)
     : QWidget(parent), history_(history), clock_(std::move(clock)), live_(TrendSpans[1].ns, 1), frozen_(TrendSpans[1].ns, 1)
@@ -61,10 +26,10 @@ TrendPlot::TrendPlot(const TrendHistory *history, std::function<qint64()> clock,
     setAccessibleName(QStringLiteral("AN0 trend"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted
+    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted; and only an opaque widget's scroll moves the backing store
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    scroll_.setSingleShot(true);
-    connect(&scroll_, &QTimer::timeout, this, &TrendPlot::scroll);
+    follow_.setSingleShot(true);
+    connect(&follow_, &QTimer::timeout, this, &TrendPlot::scrollToNow);
 }
 
 void TrendPlot::setSpan(int index)
@@ -84,35 +49,45 @@ void TrendPlot::setPaused(bool paused)
         pausedAt_ = clock_();
         frozen_ = live_;
         paused_ = true;
-        scroll_.stop();
-        setCursorColumn(an0_.width() - 1);
+        follow_.stop();
+        setCursorColumn(layout_.an0.width() - 1);
+        update();
     } else {
         paused_ = false;
         cursor_ = -1;
         emit cursorChanged(QString());
+        repaintWhole();
     }
-    update();
 }
 
 void TrendPlot::take(const PanelEvent &event)
 {
     if (!isVisible())
         return; // the columns are made again when the plot is shown
-    scroll_.stop(); // the event repaints: no need to scroll on a timer meanwhile
     if (event.kind == PanelEvent::Kind::An0)
         live_.addReading(event.tNs, event.value);
     else
         live_.setControls(event.tNs, history_->controls());
-    if (!paused_)
-        markDirty();
+    if (!paused_) {
+        changedFrom_ = std::min(changedFrom_, live_.columnOf(event.tNs));
+        requestRepaint();
+    }
 }
 
-void TrendPlot::markDirty()
+// The window's repaint limiter moves the picture on just before it lets a repaint through, so
+// marking the newest column asks for all of it; a window without one moves it on at once. Too
+// soon after the last move, the timer moves it on once it may.
+void TrendPlot::requestRepaint()
 {
-    if (dirty_)
-        return;
-    dirty_ = true;
-    update();
+    const qint64 wait = moveMs_ - (moved_.isValid() ? moved_.elapsed() : moveMs_);
+    if (wait > 0) {
+        if (!follow_.isActive() || follow_.remainingTime() > wait)
+            follow_.start(int(wait));
+    } else if (limited_) {
+        updateColumns(layout_.an0.right(), layout_.an0.right());
+    } else {
+        scrollToNow();
+    }
 }
 
 qint64 TrendPlot::viewStartNs() const
@@ -128,114 +103,135 @@ qint64 TrendPlot::viewEndNs() const
 
 TrendFigures TrendPlot::figures() const
 {
-    const TrendColumns &c = shown();
-    const qint64 end = endNs();
-    const qint64 last = c.columnOf(end);
-    TrendFigures f;
-    quint64 sum = 0;
-    int lo = 255, hi = 0;
-    for (qint64 k = last - c.width() + 1; k <= last; ++k) {
-        const TrendColumn *col = c.at(k);
-        if (!col || col->count == 0)
-            continue;
-        f.count += col->count;
-        sum += col->sum;
-        lo = std::min<int>(lo, col->min);
-        hi = std::max<int>(hi, col->max);
-        f.last = col->last;
-    }
-    if (f.count > 0) {
-        f.min = lo;
-        f.max = hi;
-        f.mean = double(sum) / double(f.count);
-        const qint64 seen = std::min(c.spanNs(), std::max<qint64>(end, 1));
-        f.perSecond = double(f.count) * 1e9 / double(seen);
-    }
-    return f;
+    return shown().figures(endNs());
 }
 
-void TrendPlot::layoutAreas()
+qint64 TrendPlot::controlsFrom(const TrendColumns &columns) const
 {
-    const QFontMetrics fm = fontMetrics();
-    QFont small = font();
-    laneFontPx_ = std::clamp(fm.height() * 2 / 3, 7, 12);
-    small.setPixelSize(laneFontPx_);
-    const QFontMetrics sfm(small);
-    const int left = std::max(fm.horizontalAdvance(QStringLiteral("255")), sfm.horizontalAdvance(QStringLiteral("LED7"))) + 10;
-    const int right = fm.horizontalAdvance(QStringLiteral("0 s")) / 2 + 4;
-    const int top = fm.height() / 2 + 2;
-    const int axisH = fm.height() + 6;
-    const int laneH = laneFontPx_ + 2;
-    const int lanesH = 7 * laneH;
-    const int gap = std::max(4, fm.height() / 3);
-    const int w = std::max(width() - left - right, 1);
-    const int rest = std::max(height() - top - axisH - lanesH - 2 * gap, 20);
-    const int levelsH = std::max(rest / 4, 14);
-    const int an0H = std::max(rest - levelsH, 10);
-    an0_ = QRect(left, top, w, an0H);
-    levels_ = QRect(left, an0_.bottom() + 1 + gap, w, levelsH);
-    for (int i = 0; i < 7; ++i)
-        lanes_[i] = QRect(left, levels_.bottom() + 1 + gap + i * laneH, w, laneH - 1);
-    axis_ = QRect(left, lanes_[6].bottom() + 2, w, axisH);
+    return history_->firstChangeNs() < 0 ? -1 : columns.columnOf(history_->firstChangeNs());
+}
+
+void TrendPlot::layOut()
+{
+    layout_ = TrendLayout::of(size(), font());
+    grid_ = layout_.grid(span_);
+    const QRect moving = layout_.moving();
+    const qreal ratio = devicePixelRatioF();
+    moveMs_ = std::max<qint64>(refreshIntervalMs(this), qint64(moving.width() * moving.height() * ratio * ratio) / MovedPixelsPerMs);
 }
 
 void TrendPlot::rebuild()
 {
     backdrop_ = QPixmap();
-    live_ = TrendColumns(TrendSpans[span_].ns, an0_.width());
-    live_.rebuild(*history_, clock_());
+    grid_ = layout_.grid(span_);
+    const qint64 now = clock_();
+    live_ = TrendColumns(TrendSpans[span_].ns, layout_.an0.width());
+    live_.rebuild(*history_, now);
     if (paused_) {
-        frozen_ = TrendColumns(TrendSpans[span_].ns, an0_.width());
+        frozen_ = TrendColumns(TrendSpans[span_].ns, layout_.an0.width());
         frozen_.rebuild(*history_, pausedAt_);
-        setCursorColumn(std::min(cursor_, an0_.width() - 1));
+        setCursorColumn(std::min(cursor_, layout_.an0.width() - 1));
     }
+    shownEnd_ = live_.columnOf(now);
+    changedFrom_ = NoChange;
+    update();
+}
+
+// The whole picture again, its right edge now.
+void TrendPlot::repaintWhole()
+{
+    shownEnd_ = live_.columnOf(clock_());
+    changedFrom_ = NoChange;
     update();
 }
 
 void TrendPlot::resizeEvent(QResizeEvent *)
 {
-    const int before = an0_.width();
-    layoutAreas();
-    if (an0_.width() != before && isVisible())
+    const int before = layout_.an0.width();
+    layOut();
+    if (layout_.an0.width() != before && isVisible())
         rebuild();
 }
 
 void TrendPlot::showEvent(QShowEvent *)
 {
-    layoutAreas();
+    if (RepaintLimiter *limiter = limited_ ? nullptr : RepaintLimiter::of(window())) {
+        connect(limiter, &RepaintLimiter::aboutToRepaint, this, &TrendPlot::scrollToNow);
+        limited_ = true;
+    }
+    layOut();
     rebuild();
 }
 
 void TrendPlot::hideEvent(QHideEvent *)
 {
-    scroll_.stop();
+    follow_.stop();
 }
 
 void TrendPlot::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         backdrop_ = QPixmap();
+        if (isVisible() && !paused_)
+            repaintWhole();
+    }
     if (event->type() == QEvent::FontChange) {
-        layoutAreas();
+        layOut();
         if (isVisible())
             rebuild();
     }
     QWidget::changeEvent(event);
 }
 
-// Time moves on: the picture moves a column when a new column has begun and the span still
-// shows something; otherwise it would look the same and is left alone.
-void TrendPlot::scroll()
+void TrendPlot::updateColumns(int fromX, int toX)
+{
+    const QRect moving = layout_.moving();
+    fromX = std::max(fromX, moving.left());
+    toX = std::min(toX, moving.right());
+    if (fromX <= toX)
+        update(QRect(fromX, moving.top(), toX - fromX + 1, moving.height()));
+}
+
+// Brings the running picture up to now: what is drawn moves left by the columns that time has
+// begun since, and what came in or changed is painted. Nothing moves while paused.
+void TrendPlot::scrollToNow()
 {
     if (paused_ || !isVisible())
         return;
-    if (shown().columnOf(clock_()) != paintedEnd_)
-        update();
-}
-
-int TrendPlot::yOf(const QRect &area, int value) const
-{
-    return area.bottom() - (value * (area.height() - 1) + 127) / 255;
+    const int w = live_.width();
+    const qint64 now = live_.columnOf(clock_());
+    const qint64 shift = now - shownEnd_;
+    if (shift < 0 || shift >= w) {
+        repaintWhole();
+        return;
+    }
+    if (shift == 0 && changedFrom_ > shownEnd_)
+        return; // nothing on view has changed
+    if (shift > 0 && moved_.isValid() && moved_.elapsed() < moveMs_) {
+        requestRepaint(); // too soon to move on again
+        return;
+    }
+    const bool changed = changedFrom_ != NoChange;
+    const qint64 first = std::min(changedFrom_, shownEnd_ + 1); // the first column to paint
+    changedFrom_ = NoChange;
+    if (shift > 0) {
+        QWidget::scroll(-int(shift), 0, layout_.moving());
+        moved_.start();
+        shownEnd_ = now;
+        for (const TrendGridLine &line : grid_) {
+            updateColumns(line.x - int(shift), line.x - int(shift));
+            updateColumns(line.x, line.x);
+        }
+    }
+    const qint64 leftColumn = shownEnd_ - w + 1;
+    int fromX = layout_.an0.left() + int(std::max(first, leftColumn) - leftColumn);
+    if (changed) {
+        // A new reading is joined from the one before it: the line crosses the columns between.
+        const TrendCarry carry = trendCarry(live_, *history_, layout_, {leftColumn, fromX, layout_.an0.right(), controlsFrom(live_)});
+        if (carry.readingX >= 0)
+            fromX = carry.readingX;
+    }
+    updateColumns(fromX, layout_.an0.right());
 }
 
 // What stays the same from one repaint to the next: the areas, the scale, the time grid and the
@@ -243,171 +239,125 @@ int TrendPlot::yOf(const QRect &area, int value) const
 QPixmap TrendPlot::paintBackdrop() const
 {
     const TrendColours colours = TrendColours::of(palette());
+    const TrendLayout &l = layout_;
     QPixmap pixmap(size() * devicePixelRatioF());
     pixmap.setDevicePixelRatio(devicePixelRatioF());
     QPainter p(&pixmap);
     p.setFont(font());
     p.fillRect(rect(), palette().color(QPalette::Window));
-    for (const QRect &r : {an0_, levels_})
+    for (const QRect &r : {l.an0, l.levels})
         p.fillRect(r, palette().color(QPalette::Base));
-    for (const QRect &r : lanes_)
+    for (const QRect &r : l.lanes)
         p.fillRect(r, colours.ledOff);
 
     // The scale: 0 to 255, fixed.
     p.setPen(colours.grid);
     for (int v : {64, 128, 192})
-        p.drawLine(an0_.left(), yOf(an0_, v), an0_.right(), yOf(an0_, v));
-    p.drawLine(levels_.left(), yOf(levels_, 128), levels_.right(), yOf(levels_, 128));
+        p.drawLine(l.an0.left(), TrendLayout::yOf(l.an0, v), l.an0.right(), TrendLayout::yOf(l.an0, v));
+    p.drawLine(l.levels.left(), TrendLayout::yOf(l.levels, 128), l.levels.right(), TrendLayout::yOf(l.levels, 128));
     // The time grid, counted back from the right edge.
-    const AxisStep step = AxisSteps[std::size_t(span_)];
-    const qint64 spanMs = TrendSpans[std::size_t(span_)].ns / 1'000'000;
-    const int w = an0_.width();
-    for (qint64 back = 0; back <= spanMs; back += step.ms) {
-        const int x = an0_.right() - int((back * w + spanMs / 2) / spanMs);
-        if (x < an0_.left() - 1)
-            break;
+    for (const TrendGridLine &line : grid_) {
         p.setPen(colours.grid);
-        for (const QRect &r : {an0_, levels_})
-            p.drawLine(x, r.top(), x, r.bottom());
+        for (const QRect &r : {l.an0, l.levels})
+            p.drawLine(line.x, r.top(), line.x, r.bottom());
         p.setPen(colours.text);
-        p.drawLine(x, axis_.top(), x, axis_.top() + 2);
-        const QString label = back == 0 ? QStringLiteral("0 s") : QStringLiteral("-%1 s").arg(double(back) / 1000.0, 0, 'f', step.decimals);
-        const int tw = fontMetrics().horizontalAdvance(label);
-        const int lx = std::clamp(x - tw / 2, 0, width() - tw);
-        p.drawText(QRect(lx, axis_.top() + 3, tw, axis_.height() - 3), Qt::AlignHCenter | Qt::AlignTop, label);
+        p.drawLine(line.x, l.axis.top(), line.x, l.axis.top() + 2);
+        const int tw = fontMetrics().horizontalAdvance(line.label);
+        const int lx = std::clamp(line.x - tw / 2, 0, width() - tw);
+        p.drawText(QRect(lx, l.axis.top() + 3, tw, l.axis.height() - 3), Qt::AlignHCenter | Qt::AlignTop, line.label);
     }
     p.setPen(colours.text);
     for (int v : {0, 128, 255})
-        p.drawText(QRect(0, yOf(an0_, v) - fontMetrics().height() / 2, an0_.left() - 6, fontMetrics().height()),
+        p.drawText(QRect(0, TrendLayout::yOf(l.an0, v) - fontMetrics().height() / 2, l.an0.left() - 6, fontMetrics().height()),
                    Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
     QFont small = font();
-    small.setPixelSize(laneFontPx_);
+    small.setPixelSize(l.laneFontPx);
     p.setFont(small);
     p.setPen(colours.level1);
-    p.drawText(QRect(0, levels_.top(), levels_.left() - 6, levels_.height() / 2), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("L1"));
+    p.drawText(QRect(0, l.levels.top(), l.levels.left() - 6, l.levels.height() / 2), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("L1"));
     p.setPen(colours.level2);
-    p.drawText(QRect(0, levels_.center().y(), levels_.left() - 6, levels_.height() / 2), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("L2"));
+    p.drawText(QRect(0, l.levels.center().y(), l.levels.left() - 6, l.levels.height() / 2), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("L2"));
     p.setPen(colours.text);
     for (int i = 0; i < 7; ++i)
-        p.drawText(QRect(0, lanes_[i].top() - 1, lanes_[i].left() - 6, lanes_[i].height() + 2), Qt::AlignRight | Qt::AlignVCenter,
+        p.drawText(QRect(0, l.lanes[i].top() - 1, l.lanes[i].left() - 6, l.lanes[i].height() + 2), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral("LED%1").arg(i + 1));
     p.setFont(font());
 
     p.setPen(colours.frame);
-    for (const QRect &r : {an0_, levels_})
+    for (const QRect &r : {l.an0, l.levels})
         p.drawRect(r.adjusted(-1, -1, 0, 0));
-    p.drawRect(QRect(lanes_[0].topLeft(), lanes_[6].bottomRight()).adjusted(-1, -1, 0, 0));
+    p.drawRect(QRect(l.lanes[0].topLeft(), l.lanes[6].bottomRight()).adjusted(-1, -1, 0, 0));
     return pixmap;
 }
 
-void TrendPlot::paintEvent(QPaintEvent *)
+// The columns fromX to toX, as drawing them all would paint them there.
+void TrendPlot::paintColumns(QPainter &p, const TrendColours &colours, int fromX, int toX) const
 {
-    dirty_ = false;
-    const TrendColours colours = TrendColours::of(palette());
     const TrendColumns &cols = shown();
-    const int w = cols.width();
-    const qint64 end = endNs();
-    const qint64 last = cols.columnOf(end);
-    const qint64 first = last - w + 1;
-    paintedEnd_ = last;
+    const TrendStretch stretch{rightColumn() - cols.width() + 1, fromX, toX, controlsFrom(cols)};
+    const TrendShapes shapes = trendShapes(cols, layout_, stretch, trendCarry(cols, *history_, layout_, stretch));
+    // Each part clipped to the stretch's columns as well as to its area: a rectangle within the
+    // region painted, which the painter clips to far faster than to the region itself.
+    const auto clipTo = [&](const QRect &area) { p.setClipRect(QRect(fromX, area.top(), toX - fromX + 1, area.height())); };
+    clipTo(layout_.moving());
+    for (const QRect &r : shapes.lit)
+        p.fillRect(r, colours.ledOn);
+    clipTo(layout_.levels);
+    p.setPen(colours.level2);
+    p.drawLines(shapes.level2);
+    p.setPen(colours.level1);
+    p.drawLines(shapes.level1);
+    clipTo(layout_.an0);
+    p.setPen(colours.an0);
+    p.drawLines(shapes.an0);
+    p.setClipping(false);
+}
 
+// Paints what the event asks for and no more: the backdrop there, and the columns it touches.
+void TrendPlot::paintEvent(QPaintEvent *event)
+{
     if (backdrop_.isNull() || backdrop_.deviceIndependentSize().toSize() != size() || backdrop_.devicePixelRatio() != devicePixelRatioF())
         backdrop_ = paintBackdrop();
+    const TrendColours colours = TrendColours::of(palette());
     QPainter p(this);
-    p.drawPixmap(0, 0, backdrop_);
-
-    // The columns: AN0 as each column's span from lowest to highest, joined to the reading before;
-    // the levels as steps; the LED lanes lit where the LED was on.
-    QList<QLine> an0, level1, level2;
-    an0.reserve(2 * w);
-    std::array<int, 7> litFrom;
-    litFrom.fill(-1);
-    const qint64 controlsFrom = history_->firstChangeNs() < 0 ? -1 : cols.columnOf(history_->firstChangeNs());
-    TrendControls state = history_->controlsAt(cols.startOf(std::max<qint64>(first, 0)) - 1);
-    int lastX = -1, lastY = 0;
-    struct Step
-    {
-        int from = -1, y = 0;
-    } step1, step2;
-    const auto stepTo = [&](QList<QLine> &lines, Step &s, int x, int yLow, int yHigh) {
-        if (yLow == yHigh && s.from >= 0 && s.y == yLow)
-            return; // the run goes on
-        if (s.from >= 0)
-            lines.append(QLine(s.from, s.y, x - 1, s.y));
-        lines.append(QLine(x, yLow, x, yHigh));
-        s = {x, yLow == yHigh ? yLow : -1};
-        if (s.y < 0)
-            s.from = -1;
-    };
-    const auto flush = [&](QList<QLine> &lines, Step &s, int x) {
-        if (s.from >= 0)
-            lines.append(QLine(s.from, s.y, x, s.y));
-    };
-    int lastControlX = -1;
-    for (int i = 0; i < w; ++i) {
-        const qint64 k = first + i;
-        const int x = an0_.left() + i;
-        if (k < 0)
-            continue;
-        const TrendColumn *c = cols.at(k);
-        if (c && c->count > 0) {
-            if (lastX >= 0 && qint64(x - lastX) * cols.spanNs() <= std::max<qint64>(JoinNs, 2 * cols.spanNs() / w) * w)
-                an0.append(QLine(lastX, lastY, x, yOf(an0_, c->first)));
-            an0.append(QLine(x, yOf(an0_, c->max), x, yOf(an0_, c->min)));
-            lastX = x;
-            lastY = yOf(an0_, c->last);
-        }
-        if (controlsFrom < 0 || k < controlsFrom)
-            continue;
-        const quint8 l1Low = c ? c->level1Min : state.level1, l1High = c ? c->level1Max : state.level1;
-        const quint8 l2Low = c ? c->level2Min : state.level2, l2High = c ? c->level2Max : state.level2;
-        const quint8 lit = c ? c->ledsOn : state.leds;
-        if (c)
-            state = c->end;
-        stepTo(level1, step1, x, yOf(levels_, l1Low), yOf(levels_, l1High));
-        stepTo(level2, step2, x, yOf(levels_, l2Low), yOf(levels_, l2High));
-        for (int led = 0; led < 7; ++led) {
-            const bool on = lit & (1 << led);
-            if (on && litFrom[led] < 0)
-                litFrom[led] = x;
-            if (!on && litFrom[led] >= 0) {
-                p.fillRect(QRect(QPoint(litFrom[led], lanes_[led].top()), QPoint(x - 1, lanes_[led].bottom())), colours.ledOn);
-                litFrom[led] = -1;
-            }
-        }
-        lastControlX = x;
+    const QRegion region = event->region();
+    const qreal ratio = backdrop_.devicePixelRatio();
+    for (const QRect &r : region) {
+        p.setClipRect(r);
+        p.drawPixmap(r.topLeft(), backdrop_, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
     }
-    if (lastControlX >= 0) {
-        flush(level1, step1, lastControlX);
-        flush(level2, step2, lastControlX);
-        for (int led = 0; led < 7; ++led)
-            if (litFrom[led] >= 0)
-                p.fillRect(QRect(QPoint(litFrom[led], lanes_[led].top()), QPoint(lastControlX, lanes_[led].bottom())), colours.ledOn);
-    }
-    p.setClipRect(levels_);
-    p.setPen(colours.level2);
-    p.drawLines(level2);
-    p.setPen(colours.level1);
-    p.drawLines(level1);
-    p.setClipRect(an0_);
-    p.setPen(colours.an0);
-    p.drawLines(an0);
     p.setClipping(false);
 
-    if (paused_ && cursor_ >= 0) {
-        const int x = an0_.left() + cursor_;
-        p.setPen(QPen(colours.cursor, 1, Qt::DashLine));
-        p.drawLine(x, an0_.top(), x, lanes_[6].bottom());
+    // The columns, in stretches of neighbouring ones.
+    const QRect moving = layout_.moving();
+    std::vector<std::pair<int, int>> stretches;
+    for (const QRect &r : region)
+        if (const QRect m = r & moving; !m.isEmpty())
+            stretches.emplace_back(m.left(), m.right());
+    std::sort(stretches.begin(), stretches.end());
+    for (std::size_t i = 0; i < stretches.size();) {
+        auto [from, to] = stretches[i];
+        for (++i; i < stretches.size() && stretches[i].first <= to + 1; ++i)
+            to = std::max(to, stretches[i].second);
+        paintColumns(p, colours, from, to);
     }
-    if (hasFocus()) {
+
+    if (paused_ && cursor_ >= 0) {
+        const int x = layout_.an0.left() + cursor_;
+        p.setPen(QPen(colours.cursor, 1, Qt::DashLine));
+        p.drawLine(x, layout_.an0.top(), x, layout_.lanes[6].bottom());
+    }
+    if (hasFocus() && !moving.contains(region.boundingRect())) { // the frame lies around what moves
         p.setPen(QPen(palette().color(QPalette::Highlight), 1));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
-    // Time moves the picture while the span shows anything new; afterwards it would stay the same.
-    if (!paused_ && history_->latestNs() >= cols.startOf(first) && !scroll_.isActive()) {
-        const qint64 columnMs = cols.spanNs() / w / 1'000'000;
-        scroll_.start(int(std::max<qint64>(2 * refreshMs(this), columnMs)));
+    // Time moves the picture on while the span shows anything new; afterwards it would stay the same.
+    const TrendColumns &cols = shown();
+    if (!paused_ && history_->latestNs() >= cols.startOf(rightColumn() - cols.width() + 1) && !follow_.isActive()) {
+        const qint64 columnMs = cols.spanNs() / cols.width() / 1'000'000;
+        follow_.start(int(std::max<qint64>({2 * refreshIntervalMs(this), moveMs_, columnMs})));
     }
 }
 
@@ -421,7 +371,7 @@ QString TrendPlot::cursorText() const
     const auto at = [](qint64 tNs) { return QStringLiteral("%1 s").arg(double(tNs) / 1e9, 0, 'f', 3); };
     // The newest reading at or before the column's end: the one whose value the line shows there.
     const qsizetype i = history_->firstReadingFrom(to + 1) - 1;
-    if (i >= 0 && history_->reading(i).tNs >= std::min(from, to - JoinNs)) {
+    if (i >= 0 && history_->reading(i).tNs >= std::min(from, to - TrendJoinNs)) {
         const TrendReading r = history_->reading(i);
         return QStringLiteral("Cursor at %1: AN0 %2").arg(at(r.tNs)).arg(r.value);
     }
@@ -432,19 +382,21 @@ QString TrendPlot::cursorText() const
 
 void TrendPlot::setCursorColumn(int x)
 {
-    x = std::clamp(x, 0, std::max(an0_.width() - 1, 0));
+    x = std::clamp(x, 0, std::max(layout_.an0.width() - 1, 0));
     if (x == cursor_)
         return;
+    if (cursor_ >= 0)
+        updateColumns(layout_.an0.left() + cursor_, layout_.an0.left() + cursor_);
     cursor_ = x;
-    update();
+    updateColumns(layout_.an0.left() + x, layout_.an0.left() + x);
     emit cursorChanged(cursorText());
 }
 
 void TrendPlot::mouseMoveEvent(QMouseEvent *event)
 {
-    if (paused_ && an0_.width() > 0) {
-        const int x = int(event->position().x()) - an0_.left();
-        if (x >= 0 && x < an0_.width())
+    if (paused_ && layout_.an0.width() > 0) {
+        const int x = int(event->position().x()) - layout_.an0.left();
+        if (x >= 0 && x < layout_.an0.width())
             setCursorColumn(x);
     }
     QWidget::mouseMoveEvent(event);
@@ -477,7 +429,7 @@ void TrendPlot::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_End:
         if (paused_)
-            setCursorColumn(an0_.width() - 1);
+            setCursorColumn(layout_.an0.width() - 1);
         return;
     default:
         QWidget::keyPressEvent(event);

@@ -1,47 +1,31 @@
 #pragma once
 
+#include "TrendColours.h"
 #include "TrendColumns.h"
+#include "TrendLayout.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
-#include <array>
+
 #include <functional>
-
-// The spans the trend offers, shortest first.
-struct TrendSpan
-{
-    qint64 ns;
-    const char *name;
-};
-inline constexpr std::array<TrendSpan, 4> TrendSpans{{{1'000'000'000LL, "1 s"},
-                                                      {10'000'000'000LL, "10 s"},
-                                                      {60'000'000'000LL, "60 s"},
-                                                      {600'000'000'000LL, "10 min"}}};
-
-// The readings of the span on view, in figures.
-struct TrendFigures
-{
-    qint64 count = 0;
-    int last = -1; // the newest reading's value; -1 when the span holds none
-    int min = 0, max = 0;
-    double mean = 0;
-    double perSecond = 0;
-};
-
-// The plot's colours, from the window's palette: darker lines on a light background, lighter on
-// a dark one.
-struct TrendColours
-{
-    QColor an0, level1, level2, ledOn, ledOff, grid, frame, cursor, text;
-    static TrendColours of(const QPalette &palette);
-};
+#include <limits>
+#include <vector>
 
 // AN0 against time on a fixed 0 to 255 scale, and beneath it on the same time axis both levels as
 // step lines and the seven LEDs as lanes, lit where the LED was on. Its right edge is now, or
 // while paused the moment of the pause. It draws from one column per pixel (TrendColumns), kept
 // as the events come, and repaints only when something new falls in the span: the events mark
-// it, and while the span shows anything a timer scrolls it by whole columns.
+// it, and while the span shows anything a timer moves it on by whole columns.
+//
+// A strip chart: as time goes on, what it has drawn is scrolled left (QWidget::scroll, which
+// moves what the window's backing store holds, on the X server where there is one) and only the
+// columns that came in or changed are painted and sent, not the whole plot, however wide. The time
+// grid stays where it is counted back from the right edge: the scrolled copy of each of its lines
+// is painted over, and the line painted again. It moves on just before its window repaints, at
+// most once a display refresh (its window's RepaintLimiter), whatever the rate of the events, and
+// a plot larger than about 1920 x 1080 less often: each move has the X server copy it twice.
 //
 // While paused, the mouse and the arrow keys move a cursor over it (cursorChanged gives its text).
 // Space asks for pause or run (toggleRequested), which the window decides.
@@ -67,7 +51,7 @@ public:
     TrendFigures figures() const;
 
     // The area of the AN0 readings (0 at its bottom row, 255 at its top row), in the plot's pixels.
-    QRect an0Rect() const { return an0_; }
+    QRect an0Rect() const { return layout_.an0; }
 
     QString cursorText() const;
 
@@ -89,15 +73,22 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static constexpr qint64 NoChange = std::numeric_limits<qint64>::max();
+
     const TrendColumns &shown() const { return paused_ ? frozen_ : live_; }
     qint64 endNs() const { return paused_ ? pausedAt_ : clock_(); }
-    void layoutAreas();
+    // The column of time at the right edge of the picture.
+    qint64 rightColumn() const { return paused_ ? frozen_.columnOf(pausedAt_) : shownEnd_; }
+    void layOut();
     QPixmap paintBackdrop() const;
+    void paintColumns(QPainter &painter, const TrendColours &colours, int fromX, int toX) const;
+    qint64 controlsFrom(const TrendColumns &columns) const;
     void rebuild();
-    void markDirty();
-    void scroll();
+    void repaintWhole();
+    void requestRepaint();
+    void scrollToNow();
+    void updateColumns(int fromX, int toX);
     void setCursorColumn(int x);
-    int yOf(const QRect &area, int value) const;
 
     const TrendHistory *history_;
     std::function<qint64()> clock_;
@@ -106,14 +97,15 @@ private:
     qint64 pausedAt_ = 0;
     TrendColumns live_;
     TrendColumns frozen_;
-    bool dirty_ = false;
-    qint64 paintedEnd_ = -1; // the last column of the last repaint
-    QTimer scroll_;
+    qint64 shownEnd_ = 0;          // running: the column of time at the right edge of what is on screen
+    qint64 changedFrom_ = NoChange; // the first column an event changed since the picture last moved on
+    bool limited_ = false;          // the window's repaint limiter moves the picture on
+    QTimer follow_;                 // moves the picture on while no events come, or once it may
+    QElapsedTimer moved_;           // since the picture last moved on
+    qint64 moveMs_ = 16;            // the least time between two moves, from the plot's size
     int cursor_ = -1; // the cursor's column from the left, -1 for none
 
-    // The areas, in the plot's pixels: readings, levels, the seven LED lanes, the time axis.
-    QRect an0_, levels_, axis_;
-    std::array<QRect, 7> lanes_{};
-    int laneFontPx_ = 8;
+    TrendLayout layout_;
+    std::vector<TrendGridLine> grid_; // of the layout and the span
     QPixmap backdrop_; // made again when the size, the span, the font or the palette change
 };

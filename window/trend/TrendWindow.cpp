@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -166,6 +167,9 @@ void TrendWindow::setPaused(bool paused)
 
 void TrendWindow::showEvent(QShowEvent *event)
 {
+    // No larger than its screen: what lay beyond it would show nothing and cost every repaint.
+    if (const QScreen *s = screen())
+        setMaximumSize(s->availableGeometry().size());
     figuresTimer_.start(FiguresMs);
     showFigures();
     if (settings_)
