@@ -16,7 +16,9 @@
 #include "TrendShapes.h"
 #include "TrendWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -138,6 +140,7 @@ private slots:
     void windowNoLargerThanItsScreen();
     void trendOnTheCommandLine();
     void recordingShownInTheTitles();
+    void pauseGivesThePlotTheKeys();
 };
 
 void TestTrend::columnsMatchAScan_data()
@@ -795,6 +798,31 @@ void TestTrend::recordingShownInTheTitles()
     QTRY_VERIFY_WITH_TIMEOUT(run.recording()->isStopped(), 5000);
     QCOMPARE(run.window()->windowTitle(), QStringLiteral("DEMO Velkotri") + recording + QStringLiteral(" stopped"));
     QCOMPARE(run.trend()->window()->windowTitle(), QStringLiteral("AN0 trend - DEMO Velkotri") + recording + QStringLiteral(" stopped"));
+}
+
+// Paused with the button, the arrow keys, Home and End move the plot's cursor: they do not move the
+// focus between buttons or change the span.
+void TestTrend::pauseGivesThePlotTheKeys()
+{
+    TrendHistory history;
+    TrendWindow window(&history, [] { return qint64(30'500'000'000); }, nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *pause = window.findChild<QPushButton *>(QStringLiteral("pause"));
+    QVERIFY(pause);
+    pause->setFocus();
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QVERIFY(window.plot()->paused());
+    QCOMPARE(QApplication::focusWidget(), window.plot());
+    const int span = window.plot()->span();
+    const QString atEnd = window.plot()->cursorText();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::ShiftModifier);
+    QVERIFY2(window.plot()->cursorText() != atEnd, qPrintable(atEnd));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QCOMPARE(window.plot()->span(), span);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QCOMPARE(window.plot()->cursorText(), atEnd);
+    QCOMPARE(QApplication::focusWidget(), window.plot());
 }
 
 QTEST_MAIN(TestTrend)

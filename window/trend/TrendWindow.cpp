@@ -162,6 +162,10 @@ void TrendWindow::setPaused(bool paused)
     plot_->setPaused(paused);
     pause_->setChecked(paused);
     pause_->setText(paused ? QStringLiteral("&Run") : QStringLiteral("&Pause"));
+    // Paused, the keys move the cursor: the arrows, Shift+arrows, Home and End go to the plot,
+    // however the pause came (the button, its shortcut, Space on the plot).
+    if (paused)
+        plot_->setFocus(Qt::OtherFocusReason);
     showFigures();
 }
 
