@@ -761,6 +761,13 @@ void TestProcess::reportSaysWhereTheNameCameFrom_data()
     QTest::newRow("remembered") << QStringList{} << std::optional<QByteArray>() << missing
                                 << "/dev/demopanel-no-such-device is the device chosen in an earlier run, remembered in <file>"
                                 << both + ", or in the box on a desktop";
+    // No name at all: the lines say where none came from.
+    QTest::newRow("environment set but empty") << QStringList{} << std::optional<QByteArray>("") << QByteArray()
+                                               << "the device comes from the environment variable DEMOPANEL_PORT1, which is empty"
+                                               << "set DEMOPANEL_PORT1 to the board's device, or unset it and use --port DEVICE";
+    QTest::newRow("remembered in a file that cannot be read") << QStringList{} << std::optional<QByteArray>() << QByteArray("<fifo>")
+                                                              << "the device chosen in an earlier run is remembered in <file>, which cannot be used"
+                                                              << both + ", or in the box on a desktop";
     // The default port is tried only where it cannot be a board that the test would write to.
     if (!QFileInfo::exists(QStringLiteral("/dev/ttyS0")) || defaultPortIsAConsole())
         QTest::newRow("default") << QStringList{} << std::optional<QByteArray>() << QByteArray()
@@ -778,7 +785,10 @@ void TestProcess::reportSaysWhereTheNameCameFrom()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
     const QString file = config.path() + QStringLiteral("/demopanel/demopanel.conf");
-    if (!remembered.isEmpty()) {
+    if (remembered == "<fifo>") {
+        QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (!remembered.isEmpty()) {
         QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
         QFile choice(file);
         QVERIFY(choice.open(QIODevice::WriteOnly));
@@ -790,7 +800,7 @@ void TestProcess::reportSaysWhereTheNameCameFrom()
     QCOMPARE(panel.exitCode(), 1);
     const QStringList lines = QString::fromLocal8Bit(reportIn(panel.readAllStandardError())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 3, qPrintable(lines.join(QLatin1Char('\n'))));
-    QVERIFY2(lines[0].startsWith(QLatin1String("demopanel: error: cannot open serial port 1 (")), qPrintable(lines[0]));
+    QVERIFY2(lines[0].startsWith(QLatin1String("demopanel: error: cannot open serial port 1")), qPrintable(lines[0]));
     if (origin.isEmpty())
         QVERIFY2(lines[1].startsWith(QLatin1String("demopanel: serial devices present:"))
                      || lines[1].startsWith(QLatin1String("demopanel: no serial devices found")),
@@ -798,6 +808,9 @@ void TestProcess::reportSaysWhereTheNameCameFrom()
     else
         QCOMPARE(lines[1], QLatin1String("demopanel: ") + QString(origin).replace(QLatin1String("<file>"), file));
     QCOMPARE(lines.last(), QLatin1String("demopanel: ") + advice);
+    // Before it, the way to try the panel without a board.
+    QCOMPARE(lines[lines.size() - 2], QStringLiteral("demopanel: no board at hand? demopanel --demo (or the menu entry "
+                                                     "\"DEMO Velkotri \u2014 virtual board\") tries the panel on a virtual one"));
 }
 
 // With no display to show the window on, one line and status 1, not the toolkit's abort.

@@ -47,6 +47,7 @@ private slots:
     void terminalRefusals();
     void commandLine_data();
     void commandLine();
+    void readmeUsageIsTheHelps();
     void settingsPath_data();
     void settingsPath();
     void settingsValues_data();
@@ -693,6 +694,19 @@ void TestUnits::twipsRounding()
     // Edges round, so controls that touch in twips touch in pixels.
     QCOMPARE(twipsRect(120, 120, 5412, 252), QRect(8, 8, 361, 17));
     QCOMPARE(twipsRect(6840, 0, 1212, 252).bottom() + 1, twipsToPixels(252));
+}
+
+// The README's usage lines are --help's: a new option shows in both.
+void TestUnits::readmeUsageIsTheHelps()
+{
+    QFile readme(QFINDTESTDATA("../README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    QStringList help = usageText().section(QStringLiteral("\n\n"), 0, 0).split(QLatin1Char('\n'));
+    for (QString &line : help)
+        line = line.mid(line.indexOf(QLatin1String("demopanel")));
+    for (const QString &line : help)
+        QVERIFY2(text.contains(QStringLiteral("\n    ") + line + QLatin1Char('\n')), qPrintable(line));
 }
 
 QTEST_APPLESS_MAIN(TestUnits)

@@ -55,8 +55,12 @@ QStringList portOrigin(int n, const PortDevice &port, const SettingsFile &settin
     case PortSource::Chosen:
         return {};
     case PortSource::Environment:
+        if (port.device.isEmpty())
+            return {QStringLiteral("the device comes from the environment variable %1, which is empty").arg(QString::fromLatin1(portVariable(n)))};
         return {QStringLiteral("%1 comes from the environment variable %2").arg(device, QString::fromLatin1(portVariable(n)))};
     case PortSource::Remembered:
+        if (port.device.isEmpty())
+            return {QStringLiteral("the device chosen in an earlier run is remembered in %1, which cannot be used").arg(settings.shownPath())};
         return {QStringLiteral("%1 is the device chosen in an earlier run, remembered in %2").arg(device, settings.shownPath())};
     case PortSource::Default:
         return {QStringLiteral("%1 is serial port %2's default; no device was chosen").arg(device).arg(n)};
@@ -114,26 +118,32 @@ QByteArray reportPortFailure(const QString &message, const PortDevice &port, Set
 {
     reportBegun = true;
     const QList<SerialDevice> devices = serialDevicesPresent();
-    QStringList lines{QStringLiteral("error: ") + message};
-    lines << portOrigin(1, port, settings);
+    // The report in its parts: the error, where the name came from, the devices present, a way to
+    // try the panel without a board, and how to choose another.
+    const QStringList origin = portOrigin(1, port, settings);
+    QStringList present;
     if (devices.isEmpty()) {
-        lines << QStringLiteral("no serial devices found (a USB serial adapter shows up as /dev/ttyUSB0 or /dev/ttyACM0)");
+        present << QStringLiteral("no serial devices found (a USB serial adapter shows up as /dev/ttyUSB0 or /dev/ttyACM0)");
     } else {
-        lines << QStringLiteral("serial devices present:");
+        present << QStringLiteral("serial devices present:");
         for (const SerialDevice &d : devices)
-            lines << QStringLiteral("  ") + describe(d);
+            present << QStringLiteral("  ") + describe(d);
     }
-    lines << portAdvice(1, port);
-    writeLines(lines);
+    const QString noBoard = QStringLiteral("no board at hand? demopanel --demo (or the menu entry \"DEMO Velkotri \u2014 virtual board\") "
+                                           "tries the panel on a virtual one");
+    writeLines(QStringList{QStringLiteral("error: ") + message} + origin + present + QStringList{noBoard, portAdvice(1, port)});
     if (onRealDisplay()) {
-        QStringList shown = lines;
-        shown.removeLast(); // the box itself is the way to choose
-        shown.first() = message; // the title names the program
+        // The box itself is the way to choose, so it leaves the advice out; its title names the
+        // program. Its parts stand a little apart (ReportText).
+        QStringList shown{message};
+        if (!origin.isEmpty())
+            shown << origin.join(QLatin1Char('\n'));
+        shown << present.join(QLatin1Char('\n')) << noBoard;
         const QString problem = settings.keepProblem();
         const QString unsaved = problem.isEmpty() ? QString()
                                                   : QStringLiteral("The device chosen here will be used but not remembered for "
                                                                    "the next runs: %1.").arg(problem);
-        if (const std::optional<QByteArray> chosen = askForPort(shown.join(QLatin1Char('\n')), devices, chosenBefore, unsaved)) {
+        if (const std::optional<QByteArray> chosen = askForPort(shown.join(QStringLiteral("\n\n")), devices, chosenBefore, unsaved)) {
             reportBegun = false;
             return *chosen;
         }
