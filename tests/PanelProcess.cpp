@@ -2,6 +2,7 @@
 
 #include "PortLock.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -42,4 +43,16 @@ void startPanel(QProcess &panel, const std::optional<QByteArray> &device, const 
     else
         panel.start(wrapper.first(), wrapper.mid(1) << bin << args);
     QVERIFY(panel.waitForStarted());
+}
+
+bool defaultPortIsAConsole()
+{
+    QFile consoles(QStringLiteral("/proc/consoles"));
+    return consoles.open(QIODevice::ReadOnly) && consoles.readAll().startsWith("ttyS0 ");
+}
+
+QByteArray reportIn(const QByteArray &err)
+{
+    const qsizetype at = err.startsWith("demopanel:") ? 0 : err.indexOf("\ndemopanel:");
+    return at < 0 ? err : err.mid(at == 0 ? 0 : at + 1);
 }

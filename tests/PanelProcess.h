@@ -26,3 +26,11 @@ bool canRunAsNobody();
 // to start fails the running test.
 void startPanel(QProcess &panel, const std::optional<QByteArray> &device, const QStringList &wrapper = {},
                 const QStringList &args = {}, const QStringList &environment = {});
+
+// Whether the machine's default port 1, /dev/ttyS0, is its system console (then the panel refuses
+// it, and a test may start the panel on the default without writing to a board).
+bool defaultPortIsAConsole();
+
+// The panel's own report from what it wrote to stderr: from its first line on, less whatever the
+// toolkit said before it.
+QByteArray reportIn(const QByteArray &err);

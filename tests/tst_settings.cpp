@@ -3,17 +3,22 @@
 // files QSettings reads.
 #include "Files.h"
 #include "PortName.h"
+#include "PanelProcess.h"
+#include "PtyBoard.h"
 #include "SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -29,6 +34,11 @@ private slots:
     void anotherProgramsChangesStay();
     void qsettingsFilesReadTheSame();
     void lockHonouredBothWays();
+    void unreadableSettingsFile_data();
+    void unreadableSettingsFile();
+    void relativeConfigFolderIsIgnored();
+    void settingsFileNeverStopsTheTrend_data();
+    void settingsFileNeverStopsTheTrend();
 };
 
 namespace {
@@ -288,6 +298,185 @@ void TestSettings::lockHonouredBothWays()
     qint64 pid = 0;
     QVERIFY(theirs.getLockInfo(&pid, nullptr, nullptr));
     QCOMPARE(pid, qint64(::getpid()));
+}
+
+// A settings file that is not a regular file, too large or holds a value that is no device name
+// ends the panel at once with one line that names the file, never a hang or a flood; nothing is
+// opened or written.
+void TestSettings::unreadableSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("FIFO") << "fifo" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("link to a FIFO") << "link to fifo" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("directory") << "directory" << "is not a regular file; remove it, or put the panel's settings there";
+    QTest::newRow("64 MB value") << "huge" << "is too large (67108880 bytes; it holds a few settings, at most 16384 bytes); remove it";
+    QTest::newRow("a value Qt cannot load") << "variant" << ": the value of ports/port1 is a value of kind @Variant, not a device name";
+}
+
+void TestSettings::unreadableSettingsFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("demopanel")));
+    const QString file = config.path() + QStringLiteral("/demopanel/demopanel.conf");
+    const QByteArray f = QFile::encodeName(file);
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(f.constData(), 0600) == 0);
+    } else if (kind == QLatin1String("link to fifo")) {
+        const QByteArray fifo = QFile::encodeName(config.path()) + "/fifo";
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        QVERIFY(::symlink(fifo.constData(), f.constData()) == 0);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(file));
+    } else {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("huge"))
+            out.write("[ports]\nport1=/" + QByteArray(64 * 1024 * 1024, 'a') + "\n");
+        else
+            out.write("[ports]\nport1=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x3QX)\n");
+    }
+    PtyBoard board;
+    QProcess panel;
+    startPanel(panel, std::nullopt);
+    QVERIFY2(panel.waitForFinished(10000), "the panel does not hang");
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.exitCode(), 1);
+    const QByteArray err = reportIn(panel.readAllStandardError());
+    const QByteArray first = err.left(err.indexOf('\n') + 1);
+    QCOMPARE(first, QStringLiteral("demopanel: error: cannot open serial port 1: settings file %1%2%3\n")
+                        .arg(file, problem.startsWith(QLatin1Char(':')) ? QString() : QStringLiteral(" "), problem)
+                        .toLocal8Bit());
+    QVERIFY2(err.size() < 4096, "a short report"); // no 64 MB line
+    QVERIFY2(!err.contains("QVariant"), err.constData()); // the panel's words, not the toolkit's
+}
+
+// A relative XDG_CONFIG_HOME is ignored, as the XDG rule says: the settings come from
+// $HOME/.config, never from whatever folder the panel was started in.
+void TestSettings::relativeConfigFolderIsIgnored()
+{
+    PtyBoard homeBoard, hereBoard;
+    QTemporaryDir home, here;
+    const auto choose = [](const QString &folder, const PtyBoard &board) {
+        QVERIFY(QDir(folder).mkpath(QStringLiteral("demopanel")));
+        QFile choice(folder + QStringLiteral("/demopanel/demopanel.conf"));
+        QVERIFY(choice.open(QIODevice::WriteOnly));
+        choice.write("[ports]\nport1=@ByteArray(" + board.slavePath().toLocal8Bit() + ")\n");
+    };
+    choose(home.path() + QStringLiteral("/.config"), homeBoard);
+    choose(here.path() + QStringLiteral("/cfg"), hereBoard);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", "cfg");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        qunsetenv("XDG_CONFIG_HOME");
+    });
+    QProcess panel;
+    panel.setWorkingDirectory(here.path());
+    startPanel(panel, std::nullopt);
+    QVERIFY2(homeBoard.collectAtLeast(8, 3000).startsWith(QByteArray::fromHex("80808000")), panel.readAllStandardError().constData());
+    QCOMPARE(hereBoard.collect(50), QByteArray());
+    panel.kill();
+    panel.waitForFinished();
+}
+
+// Nothing at the settings file's path, or at its lock file's, or in the system-wide folders that
+// QSettings would read, stops the trend or the frames: with the trend open the panel sends its
+// frames, a stop signal ends it at once, what is there stays as it was, and a file that cannot be
+// read is said once on stderr. "<node 1:5>" is a link to a device node of that number (as /dev/zero)
+// made in the test's folder, as root; "relative" puts the file under a relative XDG_CONFIG_HOME,
+// which the panel ignores, "system" under XDG_CONFIG_DIRS, which it never reads.
+void TestSettings::settingsFileNeverStopsTheTrend_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("said"); // the line on stderr, after "the trend's size and span are not remembered: "
+    const QString notRegular = QStringLiteral("settings file <file> is not a regular file; remove it, or put the panel's settings there");
+    QTest::newRow("FIFO") << "fifo" << notRegular;
+    QTest::newRow("FIFO under XDG_CONFIG_DIRS") << "system fifo" << "";
+    QTest::newRow("FIFO under a relative XDG_CONFIG_HOME") << "relative fifo" << "";
+    QTest::newRow("3 GiB, sparse") << "sparse"
+                                   << "settings file <file> is too large (3221225472 bytes; it holds a few settings, at most 16384 bytes); "
+                                      "remove it";
+    QTest::newRow("link to a device node") << "<node 1:5>" << notRegular;
+    QTest::newRow("lock of a live process on another host") << "lock elsewhere" << "";
+    QTest::newRow("lock a FIFO") << "lock fifo" << "";
+}
+
+void TestSettings::settingsFileNeverStopsTheTrend()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, said);
+    if (layout.startsWith(QLatin1Char('<')) && ::geteuid() != 0)
+        QSKIP("needs root, to make a device node");
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral("config"));
+    const QString file = config + QStringLiteral("/demopanel/demopanel.conf");
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/demopanel")));
+    const QString odd = layout == QLatin1String("system fifo") ? home.filePath(QStringLiteral("xdg/demopanel/demopanel.conf"))
+                        : layout == QLatin1String("relative fifo") ? home.filePath(QStringLiteral("cfg/demopanel/demopanel.conf"))
+                        : layout.startsWith(QLatin1String("lock")) ? file + QStringLiteral(".lock")
+                        : layout.startsWith(QLatin1Char('<'))      ? home.filePath(QStringLiteral("node"))
+                                                                   : file;
+    const QByteArray o = QFile::encodeName(odd);
+    QVERIFY(QDir().mkpath(QFileInfo(odd).path()));
+    if (layout.endsWith(QLatin1String("fifo"))) {
+        QCOMPARE(::mkfifo(o.constData(), 0600), 0);
+        if (layout == QLatin1String("system fifo")) // QSettings' organisation file too
+            QCOMPARE(::mkfifo(QFile::encodeName(home.filePath(QStringLiteral("xdg/demopanel.conf"))).constData(), 0600), 0);
+    } else if (layout == QLatin1String("sparse")) {
+        QFile big(odd);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(3LL << 30));
+    } else if (layout.startsWith(QLatin1Char('<'))) {
+        QCOMPARE(::mknod(o.constData(), S_IFCHR | 0666, makedev(1, 5)), 0);
+        QVERIFY(QFile::link(odd, file));
+    } else if (layout == QLatin1String("lock elsewhere")) {
+        QFile lock(odd);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(::getpid()) + "\ndemopanel\nelsewhere\n");
+    }
+    struct stat before {};
+    QCOMPARE(::lstat(o.constData(), &before), 0);
+
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", layout == QLatin1String("relative fifo") ? QByteArray("cfg") : QFile::encodeName(config));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(home.filePath(QStringLiteral("xdg"))));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CONFIG_DIRS");
+    });
+    PtyBoard board;
+    QProcess panel;
+    panel.setWorkingDirectory(home.path());
+    startPanel(panel, board.slavePath().toLocal8Bit(), {}, {QStringLiteral("--trend")});
+    const auto end = qScopeGuard([&] {
+        panel.kill();
+        panel.waitForFinished();
+    });
+    QVERIFY(board.collectAtLeast(8, 3000).size() >= 8);
+    // With the trend open (it opens at once on the offscreen platform) the frames go on.
+    QTest::qWait(500);
+    QVERIFY2(board.collect(1000).size() >= 50 * 4, "at least half the frames of a second");
+    ::kill(pid_t(panel.processId()), SIGTERM);
+    QVERIFY2(panel.waitForFinished(3000), "a stop signal ends it at once");
+    QCOMPARE(panel.exitCode(), 128 + SIGTERM);
+
+    const QByteArray err = panel.readAllStandardError();
+    const QByteArray line = "demopanel: the trend's size and span are not remembered: ";
+    QVERIFY2(err.count(line) == (said.isEmpty() ? 0 : 1), err.constData());
+    if (!said.isEmpty())
+        QVERIFY2(err.contains(line + QString(said).replace(QLatin1String("<file>"), file).toLocal8Bit() + '\n'), err.constData());
+    struct stat after {};
+    QCOMPARE(::lstat(o.constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    QCOMPARE(after.st_size, before.st_size);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
