@@ -10,9 +10,11 @@ SECONDS    ?= 30
 MAKEFLAGS += --no-print-directory
 
 # Ninja where it is installed (quiet and quick); a build folder keeps the generator it was made with.
-# ccache where it is installed: a second build of what did not change compiles nothing.
+# ccache where it is installed: a second build of what did not change compiles nothing. It may take
+# the tests' precompiled headers (pch_defines, time_macros: what ccache asks to be told for them).
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
-launcher = $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+ccache = env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache
+launcher = $(if $(shell command -v ccache),"-DCMAKE_C_COMPILER_LAUNCHER=$(ccache)" "-DCMAKE_CXX_COMPILER_LAUNCHER=$(ccache)")
 configure = cmake -S . -B $(1) $(call generator,$(1)) $(launcher) $(2) >/dev/null
 
 .PHONY: all deps build build-asan build-fuzz test test-asan demo run bench fuzz screenshot package clean firmware flash
