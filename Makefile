@@ -42,14 +42,16 @@ build-fuzz:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but
-# the package's, which builds its own programs), then every fuzz target over its seeds and for a
-# few seconds each (CTest label fuzz).
+# the package's, which packages the first build), then every fuzz target over its seeds and for a
+# few seconds each (CTest label fuzz). Tests run side by side, one a core: most of their time is
+# waiting (for a window, a frame, a timer), and each has its own X server and pseudo-terminals;
+# those whose figures need the machine to themselves run alone (RUN_SERIAL).
 test: deps build build-asan build-fuzz
-	@cd $(BUILD) && ctest --output-on-failure --timeout 300
+	@cd $(BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure --timeout 600 --label-exclude package
+	  ctest --output-on-failure --timeout 600 --label-exclude package -j $(JOBS)
 	@cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (60 unless given), from the seeds in fuzz/corpus and

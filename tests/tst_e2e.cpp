@@ -110,8 +110,11 @@ bool TestE2E::panelOnABoard(const QStringList &wrapper, const QStringList &envir
     if (!board)
         board = std::make_unique<PtyBoard>();
     startPanel(board->slavePath(), wrapper, environment, args);
-    if (!panel || panel->state() == QProcess::NotRunning)
+    if (!panel || panel->state() == QProcess::NotRunning) {
+        if (panel)
+            qWarning("the panel ended at once (status %d): %s", panel->exitCode(), panel->readAllStandardError().constData());
         return false;
+    }
     window = waitForWindow(QStringLiteral("^DEMO Velkotri( — recording .*)?$"));
     if (window.isEmpty())
         qWarning("the panel's window did not come: %s", panel->readAllStandardError().constData());
