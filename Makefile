@@ -17,7 +17,7 @@ ccache = env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache
 launcher = $(if $(shell command -v ccache),"-DCMAKE_C_COMPILER_LAUNCHER=$(ccache)" "-DCMAKE_CXX_COMPILER_LAUNCHER=$(ccache)")
 configure = cmake -S . -B $(1) $(call generator,$(1)) $(launcher) $(2) >/dev/null
 
-.PHONY: all deps build build-asan build-fuzz test test-asan demo run bench fuzz screenshot package clean firmware flash
+.PHONY: all deps build build-asan build-fuzz test demo run bench fuzz screenshot package clean firmware flash
 
 all: build
 
@@ -31,8 +31,10 @@ build:
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# With clang, which also builds the fuzz targets in it (CTest label fuzz).
 build-asan:
-	@$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DDEMOPANEL_SANITIZE=ON -DDEMOPANEL_BENCH=OFF)
+	@./scripts/install-deps build fuzz
+	@$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DDEMOPANEL_SANITIZE=ON -DDEMOPANEL_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # The libFuzzer targets, built with clang: only they and the sources they test.
@@ -42,17 +44,16 @@ build-fuzz:
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but
-# the package's, which packages the first build), then every fuzz target over its seeds and for a
-# few seconds each (CTest label fuzz). Tests run side by side, one a core: most of their time is
-# waiting (for a window, a frame, a timer), and each has its own X server and pseudo-terminals;
+# the package's, which packages the first build) with every fuzz target over its seeds and for a
+# few seconds each (CTest label fuzz), which that build holds too. Tests run side by side, one a
+# core: most of their time is waiting (for a window, a frame, a timer), and each has its own X server and pseudo-terminals;
 # those whose figures need the machine to themselves run alone (RUN_SERIAL).
-test: deps build build-asan build-fuzz
+test: deps build build-asan
 	@cd $(BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure --timeout 600 --label-exclude package -j $(JOBS)
-	@cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (60 unless given), from the seeds in fuzz/corpus and
 # what earlier runs found; prints the executions a second and the coverage reached.
