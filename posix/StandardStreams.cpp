@@ -67,11 +67,18 @@ int writeStandardOutput(const char *bytes, std::size_t size)
 
 } // namespace Platform
 
-StandardInput::StandardInput(QObject *parent) : QObject(parent)
+struct StandardInput::Held
 {
-    readable_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(readable_, &QSocketNotifier::activated, this, &StandardInput::readAvailable);
+    QSocketNotifier *readable = nullptr;
+};
+
+StandardInput::StandardInput(QObject *parent) : QObject(parent), held_(std::make_unique<Held>())
+{
+    held_->readable = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(held_->readable, &QSocketNotifier::activated, this, &StandardInput::readAvailable);
 }
+
+StandardInput::~StandardInput() = default;
 
 void StandardInput::readAvailable()
 {
@@ -83,6 +90,6 @@ void StandardInput::readAvailable()
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    readable_->setEnabled(false);
+    held_->readable->setEnabled(false);
     emit ended(n == 0 ? QString() : Platform::errorText(errno));
 }
