@@ -421,6 +421,20 @@ void readBack(Checks &c)
     char more[16];
     const Transfer none = line.read(more, sizeof more);
     c.check(none.outcome == Transfer::Outcome::Done && none.bytes == 0, "read", "a read with nothing waiting gives 0 bytes at once", none.why);
+
+    // What the paced reading asks every few milliseconds: whether bytes wait, without taking them.
+    const Transfer quiet = line.waiting();
+    peer("send 10");
+    Transfer waiting;
+    for (int i = 0; i < 100 && waiting.outcome == Transfer::Outcome::Done && waiting.bytes < 10; ++i) {
+        ::Sleep(5);
+        waiting = line.waiting();
+    }
+    const Transfer taken = line.read(more, 4);
+    const Transfer rest = line.waiting();
+    c.check(quiet.outcome == Transfer::Outcome::Done && quiet.bytes == 0 && waiting.bytes == 10 && taken.bytes == 4 && rest.bytes == 6,
+            "read", "waiting() tells the bytes that wait, and read() takes them",
+            std::to_string(quiet.bytes) + " " + std::to_string(waiting.bytes) + " " + std::to_string(taken.bytes) + " " + std::to_string(rest.bytes));
 }
 
 void writeNeverWaits(Checks &c)
@@ -456,6 +470,25 @@ void writeNeverWaits(Checks &c)
     c.check(gone == WAIT_OBJECT_0, "write", "the write event is set once the far side reads again");
     const Transfer next = line.write(block.data(), 4);
     c.check(next.outcome == Transfer::Outcome::Done && next.bytes == 4, "write", "then the next write is taken", next.why);
+
+    // A close gives the write in flight the time its bytes take on the line, and no more: a far
+    // side that reads gets it whole, one that reads nothing does not hold the close.
+    line.write(block.data(), 48); // 50 ms at 9600 baud
+    const double finishing = nowMs();
+    const bool finished = line.finishWriting();
+    const double finishMs = nowMs() - finishing;
+    peer("hold");
+    for (Transfer t = line.write(block.data(), 512); t.outcome == Transfer::Outcome::Done && t.bytes > 0;)
+        t = line.write(block.data(), 512);
+    const double closing = nowMs();
+    line.close();
+    const double closeMs = nowMs() - closing;
+    peer("release");
+    figure("write: the last write finished in %.1f ms; a close with one that cannot go took %.1f ms", finishMs, closeMs);
+    c.check(finished && !line.writing(), "write", "finishWriting() waits for the bytes in flight to go");
+    c.check(closeMs >= 500 && closeMs < 1500, "write",
+            "a close waits for a write in flight about as long as its 512 bytes take at 9600 baud, then drops it",
+            std::to_string(closeMs) + " ms");
 }
 
 void refusals(Checks &c)
@@ -596,17 +629,30 @@ void recordingFile(Checks &c)
         ::WriteFile(made.handle, "kept", 4, &wrote, nullptr);
         ::CloseHandle(made.handle);
     }
-    struct Case { std::string path; std::string expected; const char *what; };
+    struct Case { std::string path; std::string expected; NewFile::Refusal refusal; std::string folder; const char *what; };
     const Case cases[] = {
-        {file, "cannot record to " + file + ": it exists already, and a recording never replaces a file", "a file that exists"},
-        {folder, "cannot record to " + folder + ": it exists already, and a recording never replaces a file", "a folder of that name"},
+        {file, "cannot record to " + file + ": it exists already, and a recording never replaces a file", NewFile::Refusal::Exists,
+         folder, "a file that exists"},
+        {folder, "cannot record to " + folder + ": it exists already, and a recording never replaces a file", NewFile::Refusal::Exists,
+         tempFolder().substr(0, tempFolder().size() - 1), "a folder of that name"},
         {folder + "\\missing\\run.csv", "cannot record to " + folder + "\\missing\\run.csv: its folder " + folder + "\\missing does not exist",
-         "a folder that is not there"},
+         NewFile::Refusal::FolderMissing, folder + "\\missing", "a folder that is not there"},
     };
     for (const Case &t : cases) {
         const NewFile refused = createNewFile(t.path);
-        c.check(!refused.handle && refused.problem == t.expected, "recording", t.what, refused.problem);
+        c.check(!refused.handle && refused.problem == t.expected && refused.refusal == t.refusal && refused.folder == t.folder
+                    && !refused.reason.empty(),
+                "recording", t.what, refused.problem + " (" + refused.folder + ")");
     }
+    // A file made and not kept is taken back by its handle: the very file, whatever its name is now.
+    const std::string unkept = folder + "\\unkept.csv";
+    const NewFile made2 = createNewFile(unkept);
+    FILE_DISPOSITION_INFO gone{TRUE};
+    const bool marked = made2.handle && ::SetFileInformationByHandle(made2.handle, FileDispositionInfo, &gone, sizeof gone);
+    if (made2.handle)
+        ::CloseHandle(made2.handle);
+    c.check(marked && ::GetFileAttributesW(widen(unkept).c_str()) == INVALID_FILE_ATTRIBUTES, "recording",
+            "a file made is removed by its handle", made2.problem);
     c.check(fileText(file) == "kept", "recording", "the file that exists is left as it was", fileText(file));
     const NewFile out = createNewFile("-");
     c.check(out.handle == ::GetStdHandle(STD_OUTPUT_HANDLE) && out.problem.empty(), "recording", "\"-\" is standard output", out.problem);
@@ -624,6 +670,9 @@ void settingsFolderRows(Checks &c)
     c.check(made.problem.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY), "settings",
             "it is made when missing, and making it again is no error", made.problem);
     c.check(makeSettingsFolder().problem.empty(), "settings", "making it again is no error");
+    const Folder data = applicationData();
+    c.check(data.problem.empty() && !data.path.empty() && data.path.back() != '\\' && folder.path.starts_with(data.path + "\\"),
+            "settings", "the application data folder, without a separator at its end, holds it: " + data.path, data.problem);
 }
 
 bool parse(int argc, char **argv)
