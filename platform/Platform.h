@@ -82,7 +82,9 @@ SerialPortsPresent serialPortsPresent();
 // removed (RecordFile).
 [[noreturn]] void endProcessNow(int status);
 
-// The system's own words for an error number (an errno value): "No such file or directory".
+// The system's own words for an error number of the platform (errno on Linux: "No such file or
+// directory"; on Windows the system's error code, GetLastError's: "The system cannot find the file
+// specified.").
 QString errorText(int err);
 
 // Why the virtual board of --demo cannot run on this platform, in one line that says what to use

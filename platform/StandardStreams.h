@@ -19,6 +19,12 @@ QString fillClosedStandardStreams();
 // fillClosedStandardStreams() put the null device there.
 bool standardStreamWasClosed(int fd);
 
+// Whether a line written to standard error reaches anyone: on Linux it does (one closed was closed
+// on purpose); on Windows only where the program was started from a console or its standard
+// error was redirected, not where it was started from the Explorer or a shortcut: a box has to
+// say the line there.
+bool standardErrorIsSeen();
+
 // Writes bytes to standard output without ever waiting for its reader. Returns 0 when they all
 // went out; EAGAIN when the output takes nothing now (its reader reads nothing), and what did not
 // fit is dropped; else the error number (EPIPE: nothing reads it any more). The virtual board's:

@@ -37,6 +37,11 @@ bool standardStreamWasClosed(int fd)
     return fd >= 0 && fd < 3 && closedAtStart[fd];
 }
 
+bool standardErrorIsSeen()
+{
+    return true;
+}
+
 // The output may be a pipe, a terminal or a file, opened blocking by whoever started the program,
 // and its open file is shared with them: it stays blocking, and each write goes only as far as
 // poll says the output takes bytes now. A pipe that says so takes a write of up to PIPE_BUF
