@@ -48,12 +48,13 @@ SerialLine::Transfer seamTransfer(const win32::Transfer &t)
     return {SerialLine::Transfer::Outcome::Failed, 0, SeamText::words(t.why)};
 }
 
-// While readable() is watched, the port is asked this often whether bytes wait. A COM port can
-// also tell by an event (WaitCommEvent with EV_RXCHAR, an overlapped wait on a QWinEventNotifier),
-// but under Wine every such wait costs the wine server a round of its own and ends with
-// ERROR_OPERATION_ABORTED once it is re-armed, many times what a look at the driver's queue
-// (ClearCommError) on an exact timer costs; on Windows the look is as cheap. A byte on a quiet
-// line waits at most this long, as long as the serial control's own read window (MSComm).
+// While readable() is watched, the port is asked this often whether bytes wait (a look at the
+// driver's queue, ClearCommError). A COM port can also tell by an event (an overlapped WaitCommEvent
+// on EV_RXCHAR, whose event a QWinEventNotifier would watch), but under Wine nearly every such wait
+// ends at once with ERROR_OPERATION_ABORTED and must be armed again, which costs the process and
+// the wine server many times what the looks cost (`tst_win32_line --wakeups` measures both;
+// docs/porting.md has the figures). A byte on a quiet line waits at most this long, as long as
+// the serial control's own read window (MSComm::ReadWindowMs).
 constexpr int ReadLookMs = 5;
 
 } // namespace
