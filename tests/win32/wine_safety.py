@@ -12,6 +12,7 @@ A script sets PROGRAM to its name for its lines, and calls enter_namespace(__fil
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import time
