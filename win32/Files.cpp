@@ -286,19 +286,35 @@ SmallFile readSmallFile(const QByteArray &path, qsizetype most)
     return file;
 }
 
+namespace {
+
+// What stands at the path (kind), and why a replace may not go over it, or nothing: the rule
+// (replaceRefusal), and a file made read-only stays as it is.
+QString replaceStop(const std::wstring &wide, Owners owners, FileKind &kind)
+{
+    DWORD attributes = 0;
+    DWORD err = 0;
+    kind = kindAt(wide, &attributes, &err);
+    if (err)
+        return errorText(int(err));
+    if (kind == FileKind::Absent)
+        return QString();
+    if (const QString why = replaceRefusal(kind, kind == FileKind::Regular && ownedByUser(wide), owners); !why.isEmpty())
+        return why;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return errorText(ERROR_ACCESS_DENIED);
+    return QString();
+}
+
+} // namespace
+
 QString replaceProblem(const QByteArray &path, Owners owners)
 {
     const std::wstring wide = SeamText::widePath(path);
-    DWORD attributes = 0;
-    DWORD err = 0;
-    const FileKind kind = kindAt(wide, &attributes, &err);
-    if (err)
-        return errorText(int(err));
+    FileKind kind = FileKind::Absent;
+    if (const QString why = replaceStop(wide, owners, kind); !why.isEmpty())
+        return why;
     if (kind != FileKind::Absent) {
-        if (const QString why = replaceRefusal(kind, kind == FileKind::Regular && ownedByUser(wide), owners); !why.isEmpty())
-            return why;
-        if (attributes & FILE_ATTRIBUTE_READONLY)
-            return errorText(ERROR_ACCESS_DENIED);
         if (const DWORD denied = accessError(wide, FILE_GENERIC_WRITE))
             return errorText(int(denied));
         return folderProblem(folderOf(path));
@@ -335,18 +351,10 @@ QString makeFolders(const QByteArray &path)
 QString replaceFile(const QByteArray &path, const QByteArray &bytes, Owners owners)
 {
     const std::wstring wide = SeamText::widePath(path);
-    DWORD attributes = 0;
-    DWORD err = 0;
-    const FileKind kind = kindAt(wide, &attributes, &err);
-    if (err)
-        return errorText(int(err));
+    FileKind kind = FileKind::Absent;
+    if (const QString why = replaceStop(wide, owners, kind); !why.isEmpty())
+        return why;
     const bool exists = kind != FileKind::Absent;
-    if (exists) {
-        if (const QString why = replaceRefusal(kind, kind == FileKind::Regular && ownedByUser(wide), owners); !why.isEmpty())
-            return why;
-        if (attributes & FILE_ATTRIBUTE_READONLY)
-            return errorText(ERROR_ACCESS_DENIED); // a file made read-only stays as it is
-    }
 
     // The new file, made beside it under a name no other file has: it is never one that is there.
     const QByteArray folder = folderOf(path);
@@ -365,7 +373,7 @@ QString replaceFile(const QByteArray &path, const QByteArray &bytes, Owners owne
     if (file == INVALID_HANDLE_VALUE)
         return errorText(ERROR_FILE_EXISTS);
     bool written = writeAll(file, bytes);
-    err = written ? 0 : ::GetLastError();
+    DWORD err = written ? 0 : ::GetLastError();
     if (!::CloseHandle(file) && written) {
         written = false;
         err = ::GetLastError();
