@@ -1,7 +1,9 @@
-# Front door: `make demo`, `make test`, `make run`, `make build`, `make bench`, `make fuzz`, `make package`.
+# Front door: `make demo`, `make test`, `make run`, `make build`, `make bench`, `make fuzz`, `make package`,
+# `make windows`, `make test-windows`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 PORT       ?=
@@ -17,7 +19,8 @@ ccache = env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache
 launcher = $(if $(shell command -v ccache),"-DCMAKE_C_COMPILER_LAUNCHER=$(ccache)" "-DCMAKE_CXX_COMPILER_LAUNCHER=$(ccache)")
 configure = cmake -S . -B $(1) $(call generator,$(1)) $(launcher) $(2) >/dev/null
 
-.PHONY: all deps build build-asan build-fuzz test demo run bench fuzz screenshot package clean firmware flash
+.PHONY: all deps build build-asan build-fuzz test demo run bench fuzz screenshot package clean firmware flash \
+        windows test-windows
 
 all: build
 
@@ -106,5 +109,29 @@ package:
 	@./scripts/install-deps build package
 	@./scripts/package dist
 
+# The panel for 64-bit Windows, cross-built with MinGW-w64 and the Qt that scripts/build-qt-windows
+# builds for it (once: about 40 minutes, then kept in a cache folder), packed into
+# dist/demopanel-VERSION-windows-x86_64.zip.
+windows:
+	@./scripts/install-deps build windows
+	@nice ./scripts/build-qt-windows
+	@$(call configure,$(WINDOWS_BUILD),-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake "-DCMAKE_PREFIX_PATH=$$(./scripts/build-qt-windows --print-prefix)")
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@./scripts/package-windows $(WINDOWS_BUILD) dist
+
+# The zip's demopanel.exe under Wine, in a private X server, against the Linux build's virtual
+# board as COM1 (tests/win32/run-panel-test). It needs the Windows Qt in its cache: without it the
+# test is skipped with the reason, rather than building Qt for 40 minutes (make windows does).
+test-windows:
+	@if [ ! -f "$$(./scripts/build-qt-windows --print-prefix)/bin/Qt6Core.dll" ]; then \
+	  echo "test-windows: skipped: no Windows Qt in $$(./scripts/build-qt-windows --print-prefix) (make windows builds it, about 40 minutes)"; \
+	  exit 0; fi; \
+	$(MAKE) windows && ./scripts/install-deps display && \
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo) && \
+	cmake --build $(BUILD) -j $(JOBS) --target demoboard panel-geometry && \
+	./scripts/with-x tests/win32/run-panel-test . $(BUILD) \
+	  dist/demopanel-$$(sed -n 's/^project(demopanel VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)-windows-x86_64.zip \
+	  $(BUILD)/tests/win32/panel
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

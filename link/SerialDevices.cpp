@@ -3,20 +3,21 @@
 #include "Platform.h"
 #include "PortName.h"
 
-#include <QFile>
 #include <QHash>
-#include <QSerialPortInfo>
 
-QList<SerialDevice> serialDevicesPresent()
+QList<SerialDevice> serialDevicesPresent(QString *problem)
 {
     const QHash<QByteArray, QByteArray> stable = Platform::stableDeviceNames();
+    const Platform::SerialPortsPresent present = Platform::serialPortsPresent();
+    if (problem)
+        *problem = present.problem;
     QList<SerialDevice> devices;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        const QByteArray node = QFile::encodeName(info.systemLocation());
+    for (const Platform::SerialPortsPresent::Port &port : present.ports) {
+        const QByteArray &node = port.device;
         if (!Platform::deviceRefusal(node).isEmpty())
             continue;
         const QByteArray resolved = Platform::resolvedDevice(node);
-        devices.append({stable.value(resolved, node), resolved.isEmpty() ? node : resolved, info.description()});
+        devices.append({stable.value(resolved, node), resolved.isEmpty() ? node : resolved, port.description});
     }
     std::sort(devices.begin(), devices.end(), [](const SerialDevice &a, const SerialDevice &b) { return a.device < b.device; });
     return devices;

@@ -51,7 +51,7 @@ QString displayDeviceName(const QByteArray &name)
     for (qsizetype i = 0; i < name.size();) {
         const uchar c = uchar(name[i]);
         const qsizetype n = utf8SequenceLength(QByteArrayView(name).sliced(i));
-        if (n == 0 || c < 0x20 || c == 0x7F || c == '\\') {
+        if (n == 0 || c < 0x20 || c == 0x7F || (c == '\\' && !Platform::backslashSeparatesFolders())) {
             out += escapedByte(c);
             ++i;
             continue;

@@ -2,9 +2,10 @@
 
 #include <QObject>
 
-class QSocketNotifier;
+#include <memory>
 
-// A timer for waits that must not come late (posix/ puts it on the kernel's timerfd): Qt rounds
+// A timer for waits that must not come late (posix/ puts it on the kernel's timerfd, win32/ on a
+// high-resolution waitable timer): Qt rounds
 // every timer wait up to a whole millisecond, so a 10 ms QTimer fires up to 1 ms late and the
 // spacing of its ticks wanders between 9 and 11 ms, and a 5 ms wait can last 6. This one fires when its time is up,
 // within the kernel's wake-up latency; repeating, it keeps to exact multiples of its interval.
@@ -35,8 +36,8 @@ signals:
 private:
     void expire();
 
-    int fd_ = -1;
-    QSocketNotifier *expired_ = nullptr;
+    struct Held; // the platform's timer and its notifier
+    std::unique_ptr<Held> held_;
     int intervalMs_ = 0;
     bool singleShot_ = false;
     bool active_ = false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // Files the panel keeps for the user (its settings file) or writes at the user's word (the trend's
@@ -12,9 +13,13 @@
 namespace Platform {
 
 // The user's configuration folder by the platform's rules (on Linux $XDG_CONFIG_HOME where it is
-// an absolute path, else $HOME/.config, else .config in the home the password database gives);
+// an absolute path, else $HOME/.config, else .config in the home the password database gives; on
+// Windows the roaming application data, %APPDATA%, written with '/' as Qt writes paths there);
 // nothing when there is no absolute home either.
 std::optional<QByteArray> configFolder();
+
+// The same in words, for --help: "$XDG_CONFIG_HOME or ~/.config", "%APPDATA%".
+QString configFolderInWords();
 
 // A small file, read whole.
 struct SmallFile
@@ -23,7 +28,7 @@ struct SmallFile
     Outcome outcome = Outcome::Absent;
     QByteArray bytes; // Read: the file's bytes
     qint64 size = 0;  // TooLarge: how large it is
-    int error = 0;    // Failed: the system's error number
+    int error = 0;    // Failed: the platform's error number, for errorText
 };
 
 // Reads the file at path (a link is followed) when it is a regular file of at most most bytes. It
@@ -64,7 +69,9 @@ QString makeFolders(const QByteArray &path);
 // writes it back without another's write between. It is taken at once or not at all: a lock held
 // by a live process is never waited for. A lock whose holder is a process of this machine that is
 // gone, or one older than StaleMs, is taken over under a flock of it, so that a holder that is
-// still there (it holds that flock) keeps it. Released, and its file removed, when this goes.
+// still there (it holds that flock) keeps it. On Windows a holder keeps its lock file open without
+// letting it be deleted, so a lock file that can be deleted is stale. Released, and its file
+// removed, when this goes.
 class FileLock
 {
 public:
@@ -75,7 +82,7 @@ public:
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return held_ != nullptr; }
     // Whether it is not held because of what is at its path (another's lock, or no lock file at
     // all), rather than because none can be made there.
     bool busy() const { return busy_; }
@@ -87,7 +94,8 @@ private:
     bool takeOverStale();
 
     QByteArray path_;
-    int fd_ = -1;
+    struct Held; // the platform's handle of the lock file
+    std::unique_ptr<Held> held_;
     bool busy_ = false;
     QString why_;
 };

@@ -30,6 +30,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 namespace Platform {
@@ -42,6 +43,13 @@ QByteArray defaultSerialDevice(int n);
 // lists of devices to choose from.
 QString deviceRefusal(const QByteArray &device);
 
+// An example of a board's device, for hints: "/dev/ttyUSB0", "COM3".
+QByteArray exampleSerialDevice();
+
+// Where a person finds a board's device, for the report that lists none: "a USB serial adapter
+// shows up as /dev/ttyUSB0 or /dev/ttyACM0".
+QString whereAdaptersShowUp();
+
 // The device's own name, links resolved; empty when it cannot be resolved.
 QByteArray resolvedDevice(const QByteArray &device);
 
@@ -50,7 +58,23 @@ bool isCharacterDevice(const QByteArray &path);
 
 // Names of devices that stay the same from one plug-in to the next (on Linux the links in
 // /dev/serial/by-id), by the device's own name; the first in name order where several name one.
+// None on Windows: a COM number is what stays.
 QHash<QByteArray, QByteArray> stableDeviceNames();
+
+// The serial ports the system lists as present (on Linux the devices Qt Serial Port finds, on
+// Windows the ports in HKLM\HARDWARE\DEVICEMAP\SERIALCOMM), in no order, and why the list could
+// not be read, if it could not: for a person choosing the board's port, never to pick one.
+struct SerialPortsPresent
+{
+    struct Port
+    {
+        QByteArray device;   // its name: "/dev/ttyUSB0", "COM3"
+        QString description; // what it says it is, where it says
+    };
+    QList<Port> ports;
+    QString problem;
+};
+SerialPortsPresent serialPortsPresent();
 
 // Ends the process at once with status: standard output and error are flushed, and no handler,
 // destructor or further event runs. What the process held outside itself must be given back
@@ -58,8 +82,14 @@ QHash<QByteArray, QByteArray> stableDeviceNames();
 // removed (RecordFile).
 [[noreturn]] void endProcessNow(int status);
 
-// The system's own words for an error number (an errno value): "No such file or directory".
+// The system's own words for an error number of the platform (errno on Linux: "No such file or
+// directory"; on Windows the system's error code, GetLastError's: "The system cannot find the file
+// specified.").
 QString errorText(int err);
+
+// Why the virtual board of --demo cannot run on this platform, in one line that says what to use
+// instead; nothing where it can (Linux: it stands on a pseudo-terminal pair).
+QString virtualBoardRefusal();
 
 // A child program that ends when this process ends, however that ends (it gets SIGTERM).
 struct TiedChild

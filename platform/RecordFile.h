@@ -4,10 +4,11 @@
 #include <QObject>
 #include <QString>
 
-class QSocketNotifier;
+#include <memory>
 
 // Where a recording's rows go: a new file this run makes, or standard output; the one owner of its
-// handle while the recording writes. Nothing here ever makes the caller wait on a reader: a
+// handle while the recording writes. A handle is a descriptor of the C runtime (on Windows one made
+// for the system's handle), so that it passes as a number on every platform. Nothing here ever makes the caller wait on a reader: a
 // regular file is written whole as the disk takes it, and a stream (a pipe, a terminal, a socket)
 // gets only what it takes at once, in pieces it takes whole, and says writable() when it can take
 // more. Standard output is never made non-blocking for this: its open file description is shared
@@ -58,8 +59,9 @@ public:
     // waiting once it is writable; for a regular file, no limit.
     qsizetype pieceLimit() const;
 
-    // What a write did: bytes taken, and an error number (errno) when it failed; neither when a
-    // stream takes nothing now.
+    // What a write did: bytes taken, and the platform's error number when it failed (errno; on
+    // Windows the system's error code), for Platform::errorText; neither when a stream takes
+    // nothing now.
     struct Written
     {
         qsizetype bytes = 0;
@@ -76,7 +78,8 @@ public:
     // Cuts a regular file back to length bytes of what this handle wrote. Returns whether it could.
     bool cutTo(qint64 length);
 
-    // Puts a regular file's contents on its disk; returns the error number of a failure, or 0.
+    // Puts a regular file's contents on its disk; returns the platform's error number of a failure,
+    // or 0.
     int sync();
 
     // The run has something in its file: from now on it stays, however the run ends.
@@ -97,5 +100,6 @@ private:
     int handle_;
     bool regularFile_ = false;
     qint64 start_ = 0; // where in a regular file this handle's writing began
-    QSocketNotifier *writableNotifier_ = nullptr;
+    struct Held;       // the platform's watch for writable()
+    std::unique_ptr<Held> held_;
 };

@@ -11,11 +11,11 @@
 // the line settings, the modem lines and the claim all go through the handle it opened. Every
 // refusal is one line that says why (the caller names the port); nothing is held after one.
 //
-// Qt Serial Port is not used for the device: it would open a second handle for the settings,
-// write a lock file of its own in another format and take the exclusive mode on that handle, so
-// the claim would be split between two owners that give things back in their own order. It stays
-// where it serves: listing the devices present (SerialDevices), and a Windows backend may drive
-// the device through it (docs/porting.md).
+// Qt Serial Port is not used for the device: on Linux it would open a second handle for the
+// settings, write a lock file of its own in another format and take the exclusive mode on that
+// handle, so the claim would be split between two owners that give things back in their own
+// order. On Linux it lists the devices present (Platform::serialPortsPresent); the Windows build
+// has none of it.
 class SerialLine : public QObject
 {
     Q_OBJECT
@@ -62,7 +62,9 @@ public:
 
     // Gives back what every open line of this process took on its device outside the process
     // (exclusive mode, lock files), for the paths that end the process at once without closing
-    // them; the line settings stay as they are.
+    // them; the line settings stay as they are. On Windows the port is freed with its handle as
+    // the process ends; a write the driver still sends gets its time first, so that no frame is
+    // cut short.
     static void releaseAllHeld();
 
     // Closes every open line of this process, as close() does: the line gets its settings back

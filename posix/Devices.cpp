@@ -14,6 +14,26 @@ QByteArray defaultSerialDevice(int n)
     return "/dev/ttyS" + QByteArray::number(n - 1);
 }
 
+QByteArray exampleSerialDevice()
+{
+    return "/dev/ttyUSB0";
+}
+
+QString whereAdaptersShowUp()
+{
+    return QStringLiteral("a USB serial adapter shows up as /dev/ttyUSB0 or /dev/ttyACM0");
+}
+
+QString virtualBoardRefusal()
+{
+    return QString();
+}
+
+bool backslashSeparatesFolders()
+{
+    return false;
+}
+
 QString deviceRefusal(const QByteArray &device)
 {
     return DeviceSteps::checkNode(device).problem;

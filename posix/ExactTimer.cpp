@@ -19,20 +19,26 @@ timespec fromMs(int ms)
 
 } // namespace
 
-ExactTimer::ExactTimer(QObject *parent) : QObject(parent)
+struct ExactTimer::Held
 {
-    fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (fd_ < 0)
+    int fd = -1;
+    QSocketNotifier *expired = nullptr;
+};
+
+ExactTimer::ExactTimer(QObject *parent) : QObject(parent), held_(std::make_unique<Held>())
+{
+    held_->fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (held_->fd < 0)
         throw std::runtime_error(std::string("cannot create a timer: ") + std::strerror(errno));
-    expired_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-    expired_->setEnabled(false);
-    connect(expired_, &QSocketNotifier::activated, this, &ExactTimer::expire);
+    held_->expired = new QSocketNotifier(held_->fd, QSocketNotifier::Read, this);
+    held_->expired->setEnabled(false);
+    connect(held_->expired, &QSocketNotifier::activated, this, &ExactTimer::expire);
 }
 
 ExactTimer::~ExactTimer()
 {
-    delete expired_; // before its descriptor goes
-    ::close(fd_);
+    delete held_->expired; // before its descriptor goes
+    ::close(held_->fd);
 }
 
 void ExactTimer::start()
@@ -44,9 +50,9 @@ void ExactTimer::start()
     when.it_value = every;
     if (!singleShot_)
         when.it_interval = every;
-    ::timerfd_settime(fd_, 0, &when, nullptr); // also forgets expirations not yet read
+    ::timerfd_settime(held_->fd, 0, &when, nullptr); // also forgets expirations not yet read
     active_ = true;
-    expired_->setEnabled(true);
+    held_->expired->setEnabled(true);
 }
 
 void ExactTimer::start(int ms)
@@ -58,19 +64,19 @@ void ExactTimer::start(int ms)
 void ExactTimer::stop()
 {
     const itimerspec never{};
-    ::timerfd_settime(fd_, 0, &never, nullptr);
+    ::timerfd_settime(held_->fd, 0, &never, nullptr);
     active_ = false;
-    expired_->setEnabled(false);
+    held_->expired->setEnabled(false);
 }
 
 void ExactTimer::expire()
 {
     std::uint64_t expirations = 0;
-    if (::read(fd_, &expirations, sizeof expirations) != sizeof expirations)
+    if (::read(held_->fd, &expirations, sizeof expirations) != sizeof expirations)
         return; // restarted or stopped since the notice
     if (singleShot_) {
         active_ = false;
-        expired_->setEnabled(false);
+        held_->expired->setEnabled(false);
     }
     emit timeout();
 }

@@ -101,6 +101,11 @@ std::optional<QByteArray> configFolder()
     return configFolderFor(variable("XDG_CONFIG_HOME"), home);
 }
 
+QString configFolderInWords()
+{
+    return QStringLiteral("$XDG_CONFIG_HOME or ~/.config");
+}
+
 SmallFile readSmallFile(const QByteArray &path, qsizetype most)
 {
     SmallFile file;
@@ -248,20 +253,26 @@ QString replaceFile(const QByteArray &path, const QByteArray &bytes, Owners owne
     return QString();
 }
 
+struct FileLock::Held
+{
+    int fd = -1;
+};
+
 FileLock::FileLock(const QByteArray &path) : path_(path)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Made, never opened where something stands: a FIFO or a device there is left alone.
-        fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
-        if (fd_ >= 0) {
+        const int fd = ::open(path_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
             // QLockFile holds a flock of its lock as well, and removes a stale lock only under one.
-            ::flock(fd_, LOCK_EX | LOCK_NB);
-            if (writeAll(fd_, QtLockFile::textOf(QtLockFile::thisProcess())))
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            if (writeAll(fd, QtLockFile::textOf(QtLockFile::thisProcess()))) {
+                held_ = std::make_unique<Held>(Held{fd});
                 return;
+            }
             why_ = QStringLiteral("its lock file %1 cannot be written (%2)").arg(shown(path_), errorText(errno));
             ::unlink(path_.constData());
-            ::close(fd_);
-            fd_ = -1;
+            ::close(fd);
             return;
         }
         if (errno != EEXIST) {
@@ -278,14 +289,14 @@ FileLock::FileLock(const QByteArray &path) : path_(path)
 
 FileLock::~FileLock()
 {
-    if (fd_ < 0)
+    if (!held_)
         return;
     // Only this lock's own file: had another program taken it over meanwhile, it keeps its own.
     struct stat mine {}, there {};
-    if (::fstat(fd_, &mine) == 0 && ::lstat(path_.constData(), &there) == 0 && mine.st_dev == there.st_dev
+    if (::fstat(held_->fd, &mine) == 0 && ::lstat(path_.constData(), &there) == 0 && mine.st_dev == there.st_dev
         && mine.st_ino == there.st_ino)
         ::unlink(path_.constData());
-    ::close(fd_);
+    ::close(held_->fd);
 }
 
 // The lock file that is there: true when it was stale and is gone now (or went meanwhile), so that

@@ -101,7 +101,12 @@ RecordFile::Made RecordFile::standardOutput()
     return {STDOUT_FILENO, Refusal::None, QString(), QByteArray()};
 }
 
-RecordFile::RecordFile(int handle, QObject *parent) : QObject(parent), handle_(handle)
+struct RecordFile::Held
+{
+    QSocketNotifier *writable = nullptr;
+};
+
+RecordFile::RecordFile(int handle, QObject *parent) : QObject(parent), handle_(handle), held_(std::make_unique<Held>())
 {
     struct stat st {};
     regularFile_ = ::fstat(handle_, &st) == 0 && S_ISREG(st.st_mode);
@@ -174,13 +179,13 @@ RecordFile::Written RecordFile::write(const char *data, qsizetype size)
 
 void RecordFile::watchWritable(bool on)
 {
-    if (!writableNotifier_) {
+    if (!held_->writable) {
         if (!on || handle_ < 0)
             return;
-        writableNotifier_ = new QSocketNotifier(handle_, QSocketNotifier::Write, this);
-        connect(writableNotifier_, &QSocketNotifier::activated, this, &RecordFile::writable);
+        held_->writable = new QSocketNotifier(handle_, QSocketNotifier::Write, this);
+        connect(held_->writable, &QSocketNotifier::activated, this, &RecordFile::writable);
     }
-    writableNotifier_->setEnabled(on);
+    held_->writable->setEnabled(on);
 }
 
 bool RecordFile::cutTo(qint64 length)
@@ -211,8 +216,8 @@ bool RecordFile::removeMade()
 
 void RecordFile::close()
 {
-    delete writableNotifier_; // before its descriptor goes
-    writableNotifier_ = nullptr;
+    delete held_->writable; // before its descriptor goes
+    held_->writable = nullptr;
     if (handle_ < 0)
         return;
     if (madeFile.handle == handle_) {

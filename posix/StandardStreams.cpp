@@ -37,6 +37,11 @@ bool standardStreamWasClosed(int fd)
     return fd >= 0 && fd < 3 && closedAtStart[fd];
 }
 
+bool standardErrorIsSeen()
+{
+    return true;
+}
+
 // The output may be a pipe, a terminal or a file, opened blocking by whoever started the program,
 // and its open file is shared with them: it stays blocking, and each write goes only as far as
 // poll says the output takes bytes now. A pipe that says so takes a write of up to PIPE_BUF
@@ -67,11 +72,18 @@ int writeStandardOutput(const char *bytes, std::size_t size)
 
 } // namespace Platform
 
-StandardInput::StandardInput(QObject *parent) : QObject(parent)
+struct StandardInput::Held
 {
-    readable_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(readable_, &QSocketNotifier::activated, this, &StandardInput::readAvailable);
+    QSocketNotifier *readable = nullptr;
+};
+
+StandardInput::StandardInput(QObject *parent) : QObject(parent), held_(std::make_unique<Held>())
+{
+    held_->readable = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(held_->readable, &QSocketNotifier::activated, this, &StandardInput::readAvailable);
 }
+
+StandardInput::~StandardInput() = default;
 
 void StandardInput::readAvailable()
 {
@@ -83,6 +95,6 @@ void StandardInput::readAvailable()
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    readable_->setEnabled(false);
+    held_->readable->setEnabled(false);
     emit ended(n == 0 ? QString() : Platform::errorText(errno));
 }

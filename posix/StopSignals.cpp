@@ -51,13 +51,20 @@ void StopSignals::install()
     ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-StopSignals::StopSignals(QObject *parent) : QObject(parent)
+struct StopSignals::Held
+{
+    QSocketNotifier *notifier = nullptr;
+};
+
+StopSignals::StopSignals(QObject *parent) : QObject(parent), held_(std::make_unique<Held>())
 {
     install();
-    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &StopSignals::readSignal);
+    held_->notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(held_->notifier, &QSocketNotifier::activated, this, &StopSignals::readSignal);
     listening = 1;
 }
+
+StopSignals::~StopSignals() = default;
 
 QString StopSignals::reason(int signalNumber)
 {

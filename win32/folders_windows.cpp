@@ -40,12 +40,22 @@ std::wstring withSlash(std::wstring path)
 
 } // namespace
 
-Folder settingsFolder()
+Folder applicationData()
 {
-    const std::wstring base = roamingAppData();
+    std::wstring base = roamingAppData();
     if (base.empty())
         return {std::string(), "no folder for the settings: the system names no application data folder (APPDATA is not set)"};
-    return {narrow(withSlash(base) + L"demopanel\\"), std::string()};
+    while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/'))
+        base.pop_back();
+    return {narrow(base), std::string()};
+}
+
+Folder settingsFolder()
+{
+    const Folder base = applicationData();
+    if (!base.problem.empty())
+        return base;
+    return {narrow(withSlash(widen(base.path)) + L"demopanel\\"), std::string()};
 }
 
 Folder makeSettingsFolder()

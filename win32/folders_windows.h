@@ -12,6 +12,10 @@ struct Folder
     std::string problem; // why there is none, or empty
 };
 
+// The user's roaming application data (%APPDATA%), without a separator at its end; nothing is
+// made.
+Folder applicationData();
+
 // The folder's path; nothing is made.
 Folder settingsFolder();
 

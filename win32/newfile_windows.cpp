@@ -27,31 +27,35 @@ NewFile createNewFile(std::string_view path)
     if (path == "-") {
         HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
         if (out == nullptr || out == INVALID_HANDLE_VALUE)
-            return {nullptr, "cannot record to standard output: it is closed"};
-        return {out, std::string()};
+            return {nullptr, "cannot record to standard output: it is closed", NewFile::Refusal::Other, "it is closed", std::string()};
+        return {out, std::string(), NewFile::Refusal::None, std::string(), std::string()};
     }
     const std::string shown = oneLine(path);
-    HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE)
-        return {file, std::string()};
+        return {file, std::string(), NewFile::Refusal::None, std::string(), std::string()};
     const DWORD err = ::GetLastError();
-    const std::string folder = oneLine(folderOf(path));
+    const std::string folder = folderOf(path);
+    const std::string reason = systemErrorText(err);
+    const auto refused = [&](NewFile::Refusal refusal, const std::string &why) {
+        return NewFile{nullptr, "cannot record to " + shown + ": " + why, refusal, reason, folder};
+    };
     switch (err) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-        return {nullptr, "cannot record to " + shown + ": it exists already, and a recording never replaces a file"};
+        return refused(NewFile::Refusal::Exists, "it exists already, and a recording never replaces a file");
     case ERROR_PATH_NOT_FOUND:
-        return {nullptr, "cannot record to " + shown + ": its folder " + folder + " does not exist"};
+        return refused(NewFile::Refusal::FolderMissing, "its folder " + oneLine(folder) + " does not exist");
     case ERROR_ACCESS_DENIED: {
         // A folder of that name is refused so too; it is no unwritable folder.
         const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES)
-            return {nullptr, "cannot record to " + shown + ": it exists already, and a recording never replaces a file"};
-        return {nullptr, "cannot record to " + shown + ": the folder " + folder + " is not writable (" + systemErrorText(err) + ")"};
+            return refused(NewFile::Refusal::Exists, "it exists already, and a recording never replaces a file");
+        return refused(NewFile::Refusal::FolderNotWritable, "the folder " + oneLine(folder) + " is not writable (" + reason + ")");
     }
     default:
-        return {nullptr, "cannot record to " + shown + ": " + systemErrorText(err)};
+        return refused(NewFile::Refusal::Other, reason);
     }
 }
 

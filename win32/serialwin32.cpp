@@ -47,6 +47,7 @@ struct Serial::Held
     HANDLE handle = INVALID_HANDLE_VALUE;
     int number = 0;
     DCB saved{};            // the line's settings before the open, given back at close
+    LineSettings settings;  // the line's settings now
     std::string modemLines; // empty while DTR and RTS are up
 
     // Reads: at most one in flight, into buffer; what a completed read gave beyond what the caller
@@ -61,6 +62,15 @@ struct Serial::Held
     OVERLAPPED writeIo{};
     bool writing = false;
     std::vector<char> writeBuffer;
+
+    // How long the bytes of a write take on the line, in milliseconds: a start bit, the data bits,
+    // the parity bit and the stop bits for each.
+    double writeMs(size_t bytes) const
+    {
+        const int bits = 1 + settings.dataBits + (settings.parity == LineSettings::Parity::None ? 0 : 1)
+                         + (settings.stopBits == LineSettings::StopBits::One ? 1 : 2);
+        return double(bytes) * bits * 1000.0 / double(settings.baud > 0 ? settings.baud : 1);
+    }
 
     ~Held()
     {
@@ -204,6 +214,7 @@ std::string Serial::open(std::string_view port, const LineSettings &settings)
         return "not a serial device";
     if (std::string why = putSettings(held->handle, settings); !why.empty())
         return why;
+    held->settings = settings;
     // Reads give what has come and return at once (MAXDWORD, 0, 0); writes have no time limit, as
     // they are overlapped and nobody waits for them.
     COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
@@ -243,7 +254,12 @@ std::string Serial::device() const
 
 std::string Serial::applySettings(const LineSettings &settings)
 {
-    return held_ ? putSettings(held_->handle, settings) : std::string();
+    if (!held_)
+        return std::string();
+    std::string why = putSettings(held_->handle, settings);
+    if (why.empty())
+        held_->settings = settings;
+    return why;
 }
 
 const std::string &Serial::modemLines() const
@@ -310,6 +326,35 @@ Transfer Serial::read(char *into, std::ptrdiff_t size)
     return {Transfer::Outcome::Done, std::ptrdiff_t(n), std::string()};
 }
 
+Transfer Serial::waiting()
+{
+    if (!held_)
+        return {Transfer::Outcome::Failed, 0, "the port is not open"};
+    Held &h = *held_;
+    if (h.taken < h.got)
+        return {Transfer::Outcome::Done, std::ptrdiff_t(h.got - h.taken), std::string()};
+    if (h.reading)
+        return {Transfer::Outcome::Done, HasOverlappedIoCompleted(&h.readIo) ? 1 : 0, std::string()}; // read() collects it
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(h.handle, &errors, &status))
+        return transferFailure(h.handle, ::GetLastError());
+    return {Transfer::Outcome::Done, std::ptrdiff_t(status.cbInQue), std::string()};
+}
+
+bool Serial::finishWriting()
+{
+    if (!held_ || !held_->writing)
+        return true;
+    const double ms = std::min(held_->writeMs(held_->writeBuffer.size()) + 50.0, 1000.0);
+    if (::WaitForSingleObject(held_->writeIo.hEvent, DWORD(ms)) != WAIT_OBJECT_0)
+        return false;
+    DWORD sent = 0;
+    ::GetOverlappedResult(held_->handle, &held_->writeIo, &sent, FALSE);
+    held_->writing = false;
+    return true;
+}
+
 bool Serial::writing()
 {
     if (!held_ || !held_->writing)
@@ -356,6 +401,7 @@ void Serial::close()
 {
     if (!held_)
         return;
+    finishWriting();
     const std::unique_ptr<Held> held = std::move(held_);
     if (held->reading)
         cancel(held->handle, held->readIo);

@@ -62,6 +62,10 @@ public:
     // Reads what has come, at most size bytes; never waits.
     Transfer read(char *into, std::ptrdiff_t size);
 
+    // How many received bytes wait to be read, found out without reading them or waiting: bytes
+    // (Done), or the device gone, or the line failed. Cheap enough to ask every few milliseconds.
+    Transfer waiting();
+
     // Hands up to size bytes to the driver (at most WriteChunk at a time) and returns at once:
     // bytes taken, or 0 while the bytes of the last write are still on their way. writeEvent() is
     // signalled when they have gone, so that the caller can write the rest then.
@@ -71,6 +75,11 @@ public:
     // Whether bytes of an earlier write are still on their way (checked without waiting).
     bool writing();
 
+    // Gives the bytes of the write in flight the time they take at the line's speed, and a little
+    // more (at most a second in all), to go out, so that what was handed to the driver whole is
+    // not cut short by a close or the end of the process. Returns whether none is in flight now.
+    bool finishWriting();
+
     // The event (a HANDLE) set when a write's bytes have gone, for an event notifier to wait on.
     void *writeEvent() const;
 
@@ -78,8 +87,9 @@ public:
     // device or driver has none (a pseudo-terminal under Wine), which is no failure.
     const std::string &modemLines() const;
 
-    // Gives the line its settings back and closes the handle; bytes still on their way are
-    // dropped. A port that is gone gets what can still be given.
+    // Gives the line its settings back and closes the handle, after the bytes on their way had
+    // their time to go (finishWriting); what is left then is dropped. A port that is gone gets
+    // what can still be given.
     void close();
 
 private:

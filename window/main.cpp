@@ -2,21 +2,44 @@
 #include "CommandLine.h"
 #include "DemoBoard.h"
 #include "DisplayStart.h"
+#include "ErrorBox.h"
 #include "ErrorReport.h"
 #include "PanelRun.h"
 #include "Recording.h"
 #include "StopSignals.h"
 #include "Platform.h"
 #include "QtBackends.h"
+#include "StandardStreams.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 
+namespace {
+
+// What the panel says before its window exists goes to standard output or error; where those reach
+// no one (a Windows program started from the Explorer or a shortcut), a box says it too, in the
+// same words.
+void showWhereUnseen(int &argc, char **argv, const QString &text, bool error)
+{
+    if (Platform::standardErrorIsSeen())
+        return;
+    QApplication app(argc, argv);
+    if (error) {
+        ErrorBox(text).run();
+    } else {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("demopanel"), text);
+        box.exec();
+    }
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    // Before anything opens a descriptor: a standard stream that is closed gets /dev/null, so that
-    // none of the panel's own (the signal socket first) lands there and is written as one.
+    // Before anything opens a descriptor: a standard stream that is closed gets the null device, so
+    // that none of the panel's own (the signal socket first) lands there and is written as one.
     if (const QString why = Platform::fillClosedStandardStreams(); !why.isEmpty()) {
         std::fprintf(stderr, "demopanel: error: %s\n", why.toLocal8Bit().constData());
         return 1;
@@ -33,12 +56,15 @@ int main(int argc, char *argv[])
     switch (commandLine.action) {
     case CommandLine::Action::Help:
         std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        showWhereUnseen(argc, argv, usageText(), false);
         return 0;
     case CommandLine::Action::Version:
         std::printf("demopanel %s\n", DEMOPANEL_VERSION);
+        showWhereUnseen(argc, argv, QStringLiteral("demopanel %1").arg(QStringLiteral(DEMOPANEL_VERSION)), false);
         return 0;
     case CommandLine::Action::Refuse:
         std::fprintf(stderr, "demopanel: %s\n", commandLine.error.toLocal8Bit().constData());
+        showWhereUnseen(argc, argv, commandLine.error, true);
         return 2;
     case CommandLine::Action::Run:
         break;
@@ -51,6 +77,7 @@ int main(int argc, char *argv[])
     const int recordFd = commandLine.record ? Recording::createFile(*commandLine.record, recordRefusal) : -1;
     if (commandLine.record && recordFd < 0) {
         std::fprintf(stderr, "demopanel: %s\n", recordRefusal.toLocal8Bit().constData());
+        showWhereUnseen(argc, argv, recordRefusal, true);
         return 2;
     }
 

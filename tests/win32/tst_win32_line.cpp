@@ -5,6 +5,12 @@
 // skipped.
 //
 //   tst_win32_line [--peer] [--port COM1] [--not-serial COM2] [--plain-file COM3] [--absent COM250] [--seconds 3]
+//   tst_win32_line --peer --wakeups SECONDS
+//
+// --wakeups compares, and does nothing else, the two ways the panel could learn that bytes wait on
+// a quiet line: an overlapped WaitCommEvent on EV_RXCHAR, and a look at the driver's queue every
+// 5 ms on the exact timer. Each runs for SECONDS with the far side sending ten bytes a second, as
+// the board's readings come; the CPU this process and the wine server took is printed.
 //
 // Each row prints PASS, FAIL (with what was seen) or SKIP (with the reason); figures are printed,
 // never asserted tightly. The last line counts them; the exit status is 1 when a row failed.
@@ -118,6 +124,7 @@ struct Options
     std::string plainFile;
     std::string absent = "COM250";
     double seconds = 3;
+    double wakeups = 0; // --wakeups: the comparison alone, this long each way
 };
 
 Options options;
@@ -421,6 +428,20 @@ void readBack(Checks &c)
     char more[16];
     const Transfer none = line.read(more, sizeof more);
     c.check(none.outcome == Transfer::Outcome::Done && none.bytes == 0, "read", "a read with nothing waiting gives 0 bytes at once", none.why);
+
+    // What the paced reading asks every few milliseconds: whether bytes wait, without taking them.
+    const Transfer quiet = line.waiting();
+    peer("send 10");
+    Transfer waiting;
+    for (int i = 0; i < 100 && waiting.outcome == Transfer::Outcome::Done && waiting.bytes < 10; ++i) {
+        ::Sleep(5);
+        waiting = line.waiting();
+    }
+    const Transfer taken = line.read(more, 4);
+    const Transfer rest = line.waiting();
+    c.check(quiet.outcome == Transfer::Outcome::Done && quiet.bytes == 0 && waiting.bytes == 10 && taken.bytes == 4 && rest.bytes == 6,
+            "read", "waiting() tells the bytes that wait, and read() takes them",
+            std::to_string(quiet.bytes) + " " + std::to_string(waiting.bytes) + " " + std::to_string(taken.bytes) + " " + std::to_string(rest.bytes));
 }
 
 void writeNeverWaits(Checks &c)
@@ -456,6 +477,25 @@ void writeNeverWaits(Checks &c)
     c.check(gone == WAIT_OBJECT_0, "write", "the write event is set once the far side reads again");
     const Transfer next = line.write(block.data(), 4);
     c.check(next.outcome == Transfer::Outcome::Done && next.bytes == 4, "write", "then the next write is taken", next.why);
+
+    // A close gives the write in flight the time its bytes take on the line, and no more: a far
+    // side that reads gets it whole, one that reads nothing does not hold the close.
+    line.write(block.data(), 48); // 50 ms at 9600 baud
+    const double finishing = nowMs();
+    const bool finished = line.finishWriting();
+    const double finishMs = nowMs() - finishing;
+    peer("hold");
+    for (Transfer t = line.write(block.data(), 512); t.outcome == Transfer::Outcome::Done && t.bytes > 0;)
+        t = line.write(block.data(), 512);
+    const double closing = nowMs();
+    line.close();
+    const double closeMs = nowMs() - closing;
+    peer("release");
+    figure("write: the last write finished in %.1f ms; a close with one that cannot go took %.1f ms", finishMs, closeMs);
+    c.check(finished && !line.writing(), "write", "finishWriting() waits for the bytes in flight to go");
+    c.check(closeMs >= 500 && closeMs < 1500, "write",
+            "a close waits for a write in flight about as long as its 512 bytes take at 9600 baud, then drops it",
+            std::to_string(closeMs) + " ms");
 }
 
 void refusals(Checks &c)
@@ -596,17 +636,30 @@ void recordingFile(Checks &c)
         ::WriteFile(made.handle, "kept", 4, &wrote, nullptr);
         ::CloseHandle(made.handle);
     }
-    struct Case { std::string path; std::string expected; const char *what; };
+    struct Case { std::string path; std::string expected; NewFile::Refusal refusal; std::string folder; const char *what; };
     const Case cases[] = {
-        {file, "cannot record to " + file + ": it exists already, and a recording never replaces a file", "a file that exists"},
-        {folder, "cannot record to " + folder + ": it exists already, and a recording never replaces a file", "a folder of that name"},
+        {file, "cannot record to " + file + ": it exists already, and a recording never replaces a file", NewFile::Refusal::Exists,
+         folder, "a file that exists"},
+        {folder, "cannot record to " + folder + ": it exists already, and a recording never replaces a file", NewFile::Refusal::Exists,
+         tempFolder().substr(0, tempFolder().size() - 1), "a folder of that name"},
         {folder + "\\missing\\run.csv", "cannot record to " + folder + "\\missing\\run.csv: its folder " + folder + "\\missing does not exist",
-         "a folder that is not there"},
+         NewFile::Refusal::FolderMissing, folder + "\\missing", "a folder that is not there"},
     };
     for (const Case &t : cases) {
         const NewFile refused = createNewFile(t.path);
-        c.check(!refused.handle && refused.problem == t.expected, "recording", t.what, refused.problem);
+        c.check(!refused.handle && refused.problem == t.expected && refused.refusal == t.refusal && refused.folder == t.folder
+                    && !refused.reason.empty(),
+                "recording", t.what, refused.problem + " (" + refused.folder + ")");
     }
+    // A file made and not kept is taken back by its handle: the very file, whatever its name is now.
+    const std::string unkept = folder + "\\unkept.csv";
+    const NewFile made2 = createNewFile(unkept);
+    FILE_DISPOSITION_INFO gone{TRUE};
+    const bool marked = made2.handle && ::SetFileInformationByHandle(made2.handle, FileDispositionInfo, &gone, sizeof gone);
+    if (made2.handle)
+        ::CloseHandle(made2.handle);
+    c.check(marked && ::GetFileAttributesW(widen(unkept).c_str()) == INVALID_FILE_ATTRIBUTES, "recording",
+            "a file made is removed by its handle", made2.problem);
     c.check(fileText(file) == "kept", "recording", "the file that exists is left as it was", fileText(file));
     const NewFile out = createNewFile("-");
     c.check(out.handle == ::GetStdHandle(STD_OUTPUT_HANDLE) && out.problem.empty(), "recording", "\"-\" is standard output", out.problem);
@@ -624,6 +677,127 @@ void settingsFolderRows(Checks &c)
     c.check(made.problem.empty() && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY), "settings",
             "it is made when missing, and making it again is no error", made.problem);
     c.check(makeSettingsFolder().problem.empty(), "settings", "making it again is no error");
+    const Folder data = applicationData();
+    c.check(data.problem.empty() && !data.path.empty() && data.path.back() != '\\' && folder.path.starts_with(data.path + "\\"),
+            "settings", "the application data folder, without a separator at its end, holds it: " + data.path, data.problem);
+}
+
+// The CPU this process and the wine server take while a quiet line is watched for bytes one way or
+// the other, and what came.
+struct Watch
+{
+    double cpuMs = 0;
+    double serverMs = 0;
+    long bytes = 0;
+    long wakeups = 0;
+    long aborted = 0; // waits that ended with ERROR_OPERATION_ABORTED
+};
+
+double serverCpuMs()
+{
+    return std::atof(peer("server-cpu").c_str()) * 1000.0;
+}
+
+template <typename Run>
+Watch watched(Run run)
+{
+    peer("trickle 10");
+    Watch w;
+    const double cpu = cpuMs();
+    const double server = serverCpuMs();
+    run(w);
+    w.cpuMs = cpuMs() - cpu;
+    w.serverMs = serverCpuMs() - server;
+    peer("trickle 0");
+    return w;
+}
+
+void wakeups(Checks &c)
+{
+    if (!options.peer) {
+        c.skip("wakeups", "the ways to learn that bytes wait, compared", NoPeer);
+        return;
+    }
+    Serial line;
+    if (const std::string why = line.open(options.port, LineSettings{}); !why.empty()) {
+        c.check(false, "wakeups", "open", why);
+        return;
+    }
+    const double ms = options.wakeups * 1000;
+    char buffer[256];
+
+    // An overlapped WaitCommEvent on EV_RXCHAR, armed again after each end: what a
+    // QWinEventNotifier on its event would see. The core's handle is the port's; a second handle
+    // would be refused on Windows, so the event is asked of a port of its own here.
+    const Watch event = watched([&](Watch &w) {
+        line.close();
+        HANDLE port = ::CreateFileW(devicePath(parsePortName(options.port).number).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (port == INVALID_HANDLE_VALUE)
+            return;
+        COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+        ::SetCommTimeouts(port, &timeouts);
+        ::SetCommMask(port, EV_RXCHAR);
+        OVERLAPPED io{};
+        io.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const double start = nowMs();
+        while (nowMs() - start < ms) {
+            DWORD mask = 0;
+            DWORD moved = 0;
+            ::ResetEvent(io.hEvent);
+            if (!::WaitCommEvent(port, &mask, &io) && ::GetLastError() == ERROR_IO_PENDING) {
+                if (::WaitForSingleObject(io.hEvent, DWORD(ms - (nowMs() - start)) + 1) != WAIT_OBJECT_0) {
+                    ::CancelIoEx(port, &io);
+                    ::GetOverlappedResult(port, &io, &moved, TRUE);
+                    break;
+                }
+                if (!::GetOverlappedResult(port, &io, &moved, FALSE) && ::GetLastError() == ERROR_OPERATION_ABORTED)
+                    ++w.aborted;
+            }
+            ++w.wakeups;
+            DWORD errors = 0;
+            COMSTAT status{};
+            ::ClearCommError(port, &errors, &status);
+            if (status.cbInQue > 0) {
+                OVERLAPPED readIo{};
+                readIo.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+                DWORD got = 0;
+                if (::ReadFile(port, buffer, std::min<DWORD>(status.cbInQue, sizeof buffer), &got, &readIo)
+                    || ::GetOverlappedResult(port, &readIo, &got, TRUE))
+                    w.bytes += long(got);
+                ::CloseHandle(readIo.hEvent);
+            }
+        }
+        ::CloseHandle(io.hEvent);
+        ::CloseHandle(port);
+    });
+
+    // A look at the driver's queue every 5 ms on the exact timer, as the panel does.
+    if (const std::string why = line.open(options.port, LineSettings{}); !why.empty()) {
+        c.check(false, "wakeups", "open again", why);
+        return;
+    }
+    const Watch look = watched([&](Watch &w) {
+        ExactTimer timer;
+        timer.start(5);
+        const double start = nowMs();
+        while (nowMs() - start < ms) {
+            ::WaitForSingleObject(timer.handle(), 100);
+            ++w.wakeups;
+            if (line.waiting().bytes > 0)
+                w.bytes += long(line.read(buffer, sizeof buffer).bytes);
+        }
+    });
+
+    figure("wakeups: WaitCommEvent: %.0f ms of CPU, the wine server %.0f ms, for %.0f bytes", event.cpuMs, event.serverMs, double(event.bytes));
+    figure("wakeups: WaitCommEvent: %.0f wake-ups, %.0f of them ended by ERROR_OPERATION_ABORTED", double(event.wakeups), double(event.aborted));
+    figure("wakeups: a look every 5 ms: %.0f ms of CPU, the wine server %.0f ms, for %.0f bytes", look.cpuMs, look.serverMs, double(look.bytes));
+    figure("wakeups: a look every 5 ms: %.0f wake-ups", double(look.wakeups));
+    const double eventCost = event.cpuMs + event.serverMs;
+    const double lookCost = look.cpuMs + look.serverMs;
+    figure("wakeups: WaitCommEvent costs %.2f times the look (process and wine server together)", lookCost > 0 ? eventCost / lookCost : 0);
+    c.check(event.bytes > 0 && look.bytes > 0, "wakeups", "both ways see the bytes come",
+            std::to_string(event.bytes) + " " + std::to_string(look.bytes));
 }
 
 bool parse(int argc, char **argv)
@@ -643,6 +817,8 @@ bool parse(int argc, char **argv)
             options.absent = argv[++i];
         else if (a == "--seconds" && hasValue)
             options.seconds = std::atof(argv[++i]);
+        else if (a == "--wakeups" && hasValue)
+            options.wakeups = std::atof(argv[++i]);
         else {
             std::fprintf(stderr, "tst_win32_line: unknown argument \"%s\"\n", argv[i]);
             return false;
@@ -659,6 +835,11 @@ int main(int argc, char **argv)
         return 2;
     std::printf("INFO %s, port %s\n", underWine() ? "under Wine" : "on Windows", options.port.c_str());
     Checks c;
+    if (options.wakeups > 0) {
+        wakeups(c);
+        std::printf("%d passed, %d failed, %d skipped\n", c.passed, c.failed, c.skipped);
+        return c.failed ? 1 : 0;
+    }
     names(c);
     errorWords(c);
     timerRows(c);

@@ -1,6 +1,7 @@
 #include "ErrorReport.h"
 
 #include "ErrorBox.h"
+#include "Platform.h"
 #include "PortPicker.h"
 #include "ProcessEnd.h"
 #include "SerialDevices.h"
@@ -117,21 +118,27 @@ void note(const QString &line)
 QByteArray reportPortFailure(const QString &message, const PortDevice &port, SettingsFile &settings, const QByteArray &chosenBefore)
 {
     reportBegun = true;
-    const QList<SerialDevice> devices = serialDevicesPresent();
+    QString unlisted;
+    const QList<SerialDevice> devices = serialDevicesPresent(&unlisted);
     // The report in its parts: the error, where the name came from, the devices present, a way to
-    // try the panel without a board, and how to choose another.
+    // try the panel without a board (where the virtual board runs), and how to choose another.
     const QStringList origin = portOrigin(1, port, settings);
     QStringList present;
+    if (!unlisted.isEmpty())
+        present << unlisted; // the system's list could not be read, or not whole
     if (devices.isEmpty()) {
-        present << QStringLiteral("no serial devices found (a USB serial adapter shows up as /dev/ttyUSB0 or /dev/ttyACM0)");
+        if (unlisted.isEmpty())
+            present << QStringLiteral("no serial devices found (%1)").arg(Platform::whereAdaptersShowUp());
     } else {
         present << QStringLiteral("serial devices present:");
         for (const SerialDevice &d : devices)
             present << QStringLiteral("  ") + describe(d);
     }
-    const QString noBoard = QStringLiteral("no board at hand? demopanel --demo (or the menu entry \"DEMO Velkotri \u2014 virtual board\") "
-                                           "tries the panel on a virtual one");
-    writeLines(QStringList{QStringLiteral("error: ") + message} + origin + present + QStringList{noBoard, portAdvice(1, port)});
+    QStringList noBoard;
+    if (Platform::virtualBoardRefusal().isEmpty())
+        noBoard << QStringLiteral("no board at hand? demopanel --demo (or the menu entry \"DEMO Velkotri \u2014 virtual board\") "
+                                  "tries the panel on a virtual one");
+    writeLines(QStringList{QStringLiteral("error: ") + message} + origin + present + noBoard + QStringList{portAdvice(1, port)});
     if (onRealDisplay()) {
         // The box itself is the way to choose, so it leaves the advice out; its title names the
         // program. Its parts stand a little apart (ReportText).

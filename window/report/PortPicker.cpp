@@ -1,6 +1,7 @@
 #include "PortPicker.h"
 
 #include "ErrorBox.h"
+#include "Platform.h"
 #include "PortName.h"
 
 #include <QComboBox>
@@ -20,7 +21,7 @@ std::optional<QByteArray> askForPort(const QString &report, const QList<SerialDe
     chooser->setInsertPolicy(QComboBox::NoInsert);
     for (const SerialDevice &d : devices)
         chooser->addItem(describe(d), d.device);
-    chooser->lineEdit()->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
+    chooser->lineEdit()->setPlaceholderText(QString::fromUtf8(Platform::exampleSerialDevice()));
     // Long by-id names must not widen the box: the chooser takes the box's width.
     chooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     chooser->setMinimumContentsLength(20);

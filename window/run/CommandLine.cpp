@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Files.h"
 #include "Platform.h"
 #include "PortName.h"
 
@@ -38,6 +39,11 @@ bool looksLikeADevice(const QByteArray &arg)
     return arg.startsWith("/dev/") || Platform::isCharacterDevice(arg);
 }
 
+QString portNeedsADevice()
+{
+    return QStringLiteral("--port needs a device, as in --port %1").arg(QString::fromUtf8(Platform::exampleSerialDevice()));
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QByteArrayList &args)
@@ -60,6 +66,8 @@ CommandLine parseCommandLine(const QByteArrayList &args)
             return cl;
         }
         if (a == "--demo") {
+            if (const QString why = Platform::virtualBoardRefusal(); !why.isEmpty())
+                return refuse(why);
             if (cl.port)
                 return refuse(QStringLiteral("--demo brings its own board; it takes no --port"));
             cl.demo = true;
@@ -72,13 +80,13 @@ CommandLine parseCommandLine(const QByteArrayList &args)
                 return refuse(QStringLiteral("--demo brings its own board; it takes no --port"));
             if (a == "--port") {
                 if (++i == args.size())
-                    return refuse(QStringLiteral("--port needs a device, as in --port /dev/ttyUSB0"));
+                    return refuse(portNeedsADevice());
                 cl.port = args[i];
             } else {
                 cl.port = arg.mid(7);
             }
             if (cl.port->isEmpty())
-                return refuse(QStringLiteral("--port needs a device, as in --port /dev/ttyUSB0"));
+                return refuse(portNeedsADevice());
             continue;
         }
         if (a == "--record" || a.starts_with("--record=")) {
@@ -114,17 +122,17 @@ CommandLine parseCommandLine(const QByteArrayList &args)
 
 QString usageText()
 {
+    const bool demo = Platform::virtualBoardRefusal().isEmpty();
     return QStringLiteral(
         "Usage: demopanel [--port DEVICE] [--record FILE] [--trend]\n"
-        "       demopanel --demo [--record FILE] [--trend]\n"
+        "%4"
         "\n"
         "The control panel of the demo board on serial port 1: seven LEDs, two levels and the\n"
         "board's analog input AN0, at 9600 baud, no parity, 8 data bits, 1 stop bit.\n"
         "\n"
         "Options:\n"
-        "  --port DEVICE  use DEVICE as serial port 1, for example /dev/ttyUSB0\n"
-        "  --demo         try the panel without hardware: start the virtual board\n"
-        "                 (demoboard) and use it as serial port 1\n"
+        "  --port DEVICE  use DEVICE as serial port 1, for example %1\n"
+        "%5"
         "  --record FILE  keep every reading and every change of the levels and LEDs in FILE,\n"
         "                 a new CSV file (never one that exists); - is standard output (a\n"
         "                 reader that stops reading stops the recording, not the panel)\n"
@@ -133,8 +141,14 @@ QString usageText()
         "  -v, --version  print the version and end\n"
         "\n"
         "Serial port 1 is, first to last: --port, the environment variable DEMOPANEL_PORT1,\n"
-        "the device last chosen in the panel's error box, /dev/ttyS0.\n"
+        "the device last chosen in the panel's error box, %2.\n"
         "The device chosen and the trend's size and span are kept in demopanel/demopanel.conf in\n"
-        "$XDG_CONFIG_HOME or ~/.config, written only where it is missing or a regular file of yours.\n"
-        "Qt's own options (-platform, -style, ...) are taken too.\n");
+        "%3, written only where it is missing or a regular file of yours.\n"
+        "Qt's own options (-platform, -style, ...) are taken too.\n")
+        .arg(QString::fromUtf8(Platform::exampleSerialDevice()), QString::fromUtf8(Platform::defaultSerialDevice(1)),
+             Platform::configFolderInWords(),
+             demo ? QStringLiteral("       demopanel --demo [--record FILE] [--trend]\n") : QString(),
+             demo ? QStringLiteral("  --demo         try the panel without hardware: start the virtual board\n"
+                                   "                 (demoboard) and use it as serial port 1\n")
+                  : QStringLiteral("  --demo         not here: the virtual board runs on Linux only\n"));
 }
