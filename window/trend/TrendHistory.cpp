@@ -35,7 +35,8 @@ qsizetype TrendHistory::nextSlot(qsizetype cap, qsizetype &start, qsizetype &cou
 {
     if (count == cap) {
         const qsizetype at = start;
-        start = (start + 1) % cap;
+        if (++start == cap)
+            start = 0;
         return at;
     }
     const std::size_t size = std::size_t(count) + 1;
