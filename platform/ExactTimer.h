@@ -33,6 +33,7 @@ signals:
     void timeout();
 
 private:
+    class Expiry;
     void expire();
 
     int fd_ = -1;

@@ -1,5 +1,6 @@
 #include "ExactTimer.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -19,14 +20,33 @@ timespec fromMs(int ms)
 
 } // namespace
 
+// The timer descriptor's notifier: its readiness goes straight to the timer, without the
+// notifier's own signal on the way (one emission a tick fewer, the tick's own is enough).
+class ExactTimer::Expiry : public QSocketNotifier
+{
+public:
+    Expiry(int fd, ExactTimer *timer) : QSocketNotifier(fd, QSocketNotifier::Read, timer), timer_(timer) {}
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::SockAct)
+            return QSocketNotifier::event(e);
+        timer_->expire();
+        return true;
+    }
+
+private:
+    ExactTimer *timer_;
+};
+
 ExactTimer::ExactTimer(QObject *parent) : QObject(parent)
 {
     fd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd_ < 0)
         throw std::runtime_error(std::string("cannot create a timer: ") + std::strerror(errno));
-    expired_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    expired_ = new Expiry(fd_, this);
     expired_->setEnabled(false);
-    connect(expired_, &QSocketNotifier::activated, this, &ExactTimer::expire);
 }
 
 ExactTimer::~ExactTimer()
