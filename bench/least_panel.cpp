@@ -10,7 +10,7 @@
 // qt_floor do, so that the three meet the same event loop.
 //
 //   least_panel DEVICE
-#include "FloorLine.h"
+#include "QtFloor.h"
 #include "PanelGeometry.h"
 
 #include <QApplication>
@@ -36,15 +36,11 @@ int main(int argc, char **argv)
         return 2;
     }
     const char *device = argv[1];
-    qputenv("QT_NO_GLIB", "1");
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    chooseFloorBackends();
     QApplication app(argc, argv);
-    const int fd = floor_open_line(device);
-    if (fd < 0) {
-        std::fprintf(stderr, "least_panel: cannot open %s: %s\n", device, std::strerror(errno));
+    const int fd = openFloorLine("least_panel", device);
+    if (fd < 0)
         return 1;
-    }
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("DEMO Velkotri"));
