@@ -8,7 +8,7 @@
 // panel over this one what the panel's own code costs.
 //
 //   qt_floor DEVICE each [stamps]
-#include "FloorLine.h"
+#include "QtFloor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,17 +55,11 @@ int main(int argc, char **argv)
     }
     const bool stamps = argc == 4;
     const char *device = argv[1];
-    // The panel's own choices: Qt's event dispatcher, the cheaper per wake-up, and no shared memory
-    // with an X server.
-    qputenv("QT_NO_GLIB", "1");
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    chooseFloorBackends();
     QApplication app(argc, argv);
-    const int fd = floor_open_line(device);
-    if (fd < 0) {
-        std::fprintf(stderr, "qt_floor: cannot open %s: %s\n", device, std::strerror(errno));
+    const int fd = openFloorLine("qt_floor", device);
+    if (fd < 0)
         return 1;
-    }
 
     QWidget window;
     window.resize(320, 240);

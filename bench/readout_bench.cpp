@@ -180,12 +180,13 @@ void runPhase(int control, char phase, bool eventLoop, pid_t measured = 0, std::
     loop.exec();
 }
 
-// What one byte costs in PanelEvents::byteReceived with nobody listening, and with a recording
-// into /dev/null (its rows, its buffer and its writes) behind it; and the memory that a recording
-// of 15 minutes' readings at 960 a second (864 000 rows) into a real file adds.
+// What one byte costs in PanelEvents::byteReceived with nobody listening, with the trend keeping
+// its history as the program has it (the window closed), and with a recording into /dev/null (its
+// rows, its buffer and its writes) behind it; and the memory that a recording of 15 minutes'
+// readings at 960 a second (864 000 rows) into a real file adds.
 struct EventCost
 {
-    double aloneNs = 0, recordedNs = 0;
+    double aloneNs = 0, trendNs = 0, recordedNs = 0;
     long fifteenMinutesRssKiB = 0;
 };
 
@@ -199,6 +200,16 @@ EventCost eventCost(const char *folder)
     for (int i = 0; i < n; ++i)
         events.byteReceived(quint8(i));
     cost.aloneNs = (nowMs() - t) * 1e6 / n;
+    {
+        MainFrm panel; // the trend's panel, never shown
+        PanelEvents kept;
+        Trend trend(&panel, &kept);
+        kept.portOpened();
+        t = nowMs();
+        for (int i = 0; i < n; ++i) // the history fills to its cap, then rings
+            kept.byteReceived(quint8(i));
+        cost.trendNs = (nowMs() - t) * 1e6 / n;
+    }
     {
         Recording recording(::open("/dev/null", O_WRONLY | O_CLOEXEC), "/dev/null");
         recording.follow(&events);
@@ -604,6 +615,7 @@ void printReadout(const Options &o, const EventCost &eventNs, const Watched &p, 
     f.number("seconds", "stream phase", o.seconds, 0, "s");
     f.count("read_window_ms", "read window", MSComm::ReadWindowMs, "ms");
     f.number("event_ns", "a byte's event with nobody listening", eventNs.aloneNs, 1, "ns");
+    f.number("trend_event_ns", "a byte's event with the trend's history kept (the window closed)", eventNs.trendNs, 1, "ns");
     f.number("recorded_event_ns", "a byte's event with a recording (to /dev/null)", eventNs.recordedNs, 1, "ns");
     if (o.record) {
         f.count("fifteen_minutes_rss_kib", "rss growth, 15 minutes of readings (864000 rows) recorded into a file",

@@ -169,9 +169,20 @@ void MSComm::setOutput(const QByteArray &bytes)
                          .arg(pendingOutput_.size())
                          .arg(TransmitBufferSize)
                          .arg(bytes.size()));
-    pendingOutput_ += bytes;
     // Straight to the device, in the handler that put it: no second pass through the event loop.
-    const QString why = writePending();
+    // Only what the device does not take at once waits, behind what waits already.
+    QString why;
+    if (pendingOutput_.isEmpty()) {
+        qsizetype taken = 0;
+        why = writeOut(bytes.constData(), bytes.size(), taken);
+        if (why.isEmpty() && taken < bytes.size()) {
+            pendingOutput_.append(bytes.constData() + taken, bytes.size() - taken);
+            line_->watchWritable(true);
+        }
+    } else {
+        pendingOutput_ += bytes;
+        why = writePending();
+    }
     if (!why.isEmpty())
         refuse(what, why);
     // While bytes stream in, the program is awake anyway: the device is read right after its
@@ -193,12 +204,27 @@ void MSComm::readAfterPut()
 // Returns why the device refused it, or nothing.
 QString MSComm::writePending()
 {
-    while (!pendingOutput_.isEmpty()) {
-        const SerialLine::Transfer put = line_->write(pendingOutput_.constData(), pendingOutput_.size());
+    qsizetype taken = 0;
+    const QString why = writeOut(pendingOutput_.constData(), pendingOutput_.size(), taken);
+    if (why.isEmpty()) {
+        pendingOutput_.remove(0, taken);
+        line_->watchWritable(!pendingOutput_.isEmpty());
+    }
+    return why;
+}
+
+// Hands the device as much of the size bytes at data as it takes now, and says in taken how many
+// it took. When the device refuses them, nothing waits to be sent any more (the line is not
+// watched for room) and the reason is returned; else nothing.
+QString MSComm::writeOut(const char *data, qsizetype size, qsizetype &taken)
+{
+    taken = 0;
+    while (taken < size) {
+        const SerialLine::Transfer put = line_->write(data + taken, size - taken);
         if (put.outcome == SerialLine::Transfer::Outcome::Done) {
             if (put.bytes == 0)
                 break; // the rest when the device has room
-            pendingOutput_.remove(0, put.bytes);
+            taken += put.bytes;
             continue;
         }
         pendingOutput_.clear();
@@ -209,7 +235,6 @@ QString MSComm::writePending()
         }
         return put.why;
     }
-    line_->watchWritable(!pendingOutput_.isEmpty());
     return QString();
 }
 

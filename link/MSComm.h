@@ -107,6 +107,7 @@ private:
     void readAfterPut();
     qsizetype readDevice();
     QString writePending();
+    QString writeOut(const char *data, qsizetype size, qsizetype &taken);
     void markGone();
     bool receiveDue() const;
     void raiseReceived();

@@ -26,6 +26,6 @@ OutputFrame OutputFrame::fromControls(const std::array<bool, 7> &ticked, int lev
 
 QByteArray OutputFrame::bytes() const
 {
-    const char raw[4] = {char(LedByte), char(Level1), char(Level2), char(Terminator)};
-    return QByteArray(raw, 4);
+    const std::array<char, 4> frame = raw();
+    return QByteArray(frame.data(), qsizetype(frame.size()));
 }

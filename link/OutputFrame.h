@@ -17,5 +17,6 @@ struct OutputFrame
     // outside 1 to 255 has no byte of its own and is refused with std::range_error.
     static OutputFrame fromControls(const std::array<bool, 7> &ticked, int level1, int level2);
 
+    std::array<char, 4> raw() const { return {char(LedByte), char(Level1), char(Level2), char(Terminator)}; }
     QByteArray bytes() const;
 };

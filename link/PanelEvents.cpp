@@ -16,8 +16,9 @@ qint64 PanelEvents::elapsedNs() const
     return clock_.isValid() ? clock_.nsecsElapsed() : 0;
 }
 
-// Whether anyone takes the events, kept as connections come and go: a byte that nobody listens
-// to costs the test of a flag, no clock read and no look-up of the signal's connections.
+// Whether anyone connected takes the events, kept as connections come and go: a byte that no
+// keeper and nobody connected takes costs the test of a flag, no clock read and no look-up of the
+// signal's connections.
 void PanelEvents::connectNotify(const QMetaMethod &signal)
 {
     if (signal == QMetaMethod::fromSignal(&PanelEvents::happened))
@@ -31,22 +32,25 @@ void PanelEvents::disconnectNotify(const QMetaMethod &signal)
         listened_ = isSignalConnected(QMetaMethod::fromSignal(&PanelEvents::happened));
 }
 
-void PanelEvents::emitEvent(qint64 tNs, PanelEvent::Kind kind, quint8 value)
+void PanelEvents::pass(qint64 tNs, PanelEvent::Kind kind, quint8 value)
 {
     PanelEvent event;
     event.tNs = tNs;
     event.kind = kind;
     event.value = value;
-    emit happened(event);
+    if (keeper_)
+        keeper_->keep(event);
+    if (listened_)
+        emit happened(event);
 }
 
 void PanelEvents::byteReceived(quint8 byte)
 {
-    if (listened())
-        emitEvent(elapsedNs(), PanelEvent::Kind::An0, byte);
+    if (taken())
+        pass(elapsedNs(), PanelEvent::Kind::An0, byte);
 }
 
-// The frame is remembered whether or not anyone listens, so that a listener that comes later sees
+// The frame is remembered whether or not anyone takes the events, so that one who comes later sees
 // changes against what the board really got.
 void PanelEvents::frameSent(const OutputFrame &frame)
 {
@@ -54,15 +58,15 @@ void PanelEvents::frameSent(const OutputFrame &frame)
     const OutputFrame last = lastFrame_;
     anyFrameSent_ = true;
     lastFrame_ = frame;
-    if (!listened())
+    if (!taken())
         return;
     const qint64 t = elapsedNs();
     if (first || frame.Level1 != last.Level1)
-        emitEvent(t, PanelEvent::Kind::Level1, frame.Level1);
+        pass(t, PanelEvent::Kind::Level1, frame.Level1);
     if (first || frame.Level2 != last.Level2)
-        emitEvent(t, PanelEvent::Kind::Level2, frame.Level2);
+        pass(t, PanelEvent::Kind::Level2, frame.Level2);
     if (first || frame.LedByte != last.LedByte)
-        emitEvent(t, PanelEvent::Kind::Leds, frame.LedByte & 0x7f);
+        pass(t, PanelEvent::Kind::Leds, frame.LedByte & 0x7f);
 }
 
 void PanelEvents::end(const QString &reason)

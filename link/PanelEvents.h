@@ -15,9 +15,22 @@ struct PanelEvent
     quint8 value = 0; // the byte received; the new level; the LED bits (bit 0 = LED1 ... bit 6 = LED7)
 };
 
+// Takes every event of a run by a direct call, from the first on: for the one part of the program
+// that must see them all however fast they come (the trend's history). A signal would cost each
+// byte a look-up of its connections and a call through the meta-object system.
+class PanelEventKeeper
+{
+public:
+    virtual void keep(const PanelEvent &event) = 0;
+
+protected:
+    ~PanelEventKeeper() = default;
+};
+
 // The one stream of what happens in a run: every byte received, every change of a frame sent, and
-// how the run ended. The window's handlers feed it; whoever wants the events connects to it. With
-// nobody connected a byte costs the test of a flag.
+// how the run ended. The window's handlers feed it; its keeper takes every event by a direct call,
+// and whoever else wants them connects to it. With no keeper and nobody connected a byte costs the
+// test of a flag.
 class PanelEvents : public QObject
 {
     Q_OBJECT
@@ -31,6 +44,10 @@ public:
     void end(const QString &reason);          // "closed", "exit", "signal TERM"/"signal INT"/"signal HUP" (StopSignals::reason), "device gone", "error": once; nothing after it
     qint64 elapsedNs() const;                 // 0 before the port opened
 
+    // The keeper of every event from now on, or none (nullptr); at most one at a time.
+    void setKeeper(PanelEventKeeper *keeper) { keeper_ = keeper; }
+    PanelEventKeeper *keeper() const { return keeper_; }
+
 signals:
     void happened(const PanelEvent &event);
     void ended(const QString &reason);
@@ -40,10 +57,11 @@ protected:
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
-    bool listened() const { return listened_ && !ended_; }
-    void emitEvent(qint64 tNs, PanelEvent::Kind kind, quint8 value);
+    bool taken() const { return (keeper_ || listened_) && !ended_; }
+    void pass(qint64 tNs, PanelEvent::Kind kind, quint8 value);
 
     QElapsedTimer clock_;
+    PanelEventKeeper *keeper_ = nullptr;
     bool listened_ = false; // happened has a receiver
     bool ended_ = false;
     bool anyFrameSent_ = false;

@@ -34,6 +34,7 @@ signals:
     void timeout();
 
 private:
+    class Expiry;
     void expire();
 
     struct Held; // the platform's timer and its notifier

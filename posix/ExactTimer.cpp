@@ -1,5 +1,6 @@
 #include "ExactTimer.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -19,6 +20,26 @@ timespec fromMs(int ms)
 
 } // namespace
 
+// The timer descriptor's notifier: its readiness goes straight to the timer, without the
+// notifier's own signal on the way (one emission a tick fewer, the tick's own is enough).
+class ExactTimer::Expiry : public QSocketNotifier
+{
+public:
+    Expiry(int fd, ExactTimer *timer) : QSocketNotifier(fd, QSocketNotifier::Read, timer), timer_(timer) {}
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::SockAct)
+            return QSocketNotifier::event(e);
+        timer_->expire();
+        return true;
+    }
+
+private:
+    ExactTimer *timer_;
+};
+
 struct ExactTimer::Held
 {
     int fd = -1;
@@ -30,9 +51,8 @@ ExactTimer::ExactTimer(QObject *parent) : QObject(parent), held_(std::make_uniqu
     held_->fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (held_->fd < 0)
         throw std::runtime_error(std::string("cannot create a timer: ") + std::strerror(errno));
-    held_->expired = new QSocketNotifier(held_->fd, QSocketNotifier::Read, this);
+    held_->expired = new Expiry(held_->fd, this);
     held_->expired->setEnabled(false);
-    connect(held_->expired, &QSocketNotifier::activated, this, &ExactTimer::expire);
 }
 
 ExactTimer::~ExactTimer()

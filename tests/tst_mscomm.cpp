@@ -17,6 +17,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <cstring>
+
 #include <ctime>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -58,6 +60,7 @@ private slots:
     void nothingIsReadWhileAHandlerRuns();
     void refusalsOnClosedPort();
     void transmitBufferIsBounded();
+    void restOfAPutIsItsOwn();
     void closeFreesThePortAtOnce();
     void lockFile_data();
     void lockFile();
@@ -323,6 +326,24 @@ void TestMSComm::transmitBufferIsBounded()
     QCOMPARE(board->collect(50), QByteArray()); // refused whole: not one byte went out
     comm->setOutput(QByteArray(MSComm::TransmitBufferSize, 'b'));
     QCOMPARE(board->collectAtLeast(MSComm::TransmitBufferSize, 2000), QByteArray(MSComm::TransmitBufferSize, 'b'));
+}
+
+// Puts from one buffer that the caller fills again after each put (as a tick's frame on the stack),
+// until the device stops taking them: what a put leaves waiting goes out as it was put, not as the
+// buffer reads later.
+void TestMSComm::restOfAPutIsItsOwn()
+{
+    openPanelSettings();
+    char buffer[MSComm::TransmitBufferSize];
+    QByteArray expected;
+    for (int put = 0; put < 100000; ++put) {
+        std::memset(buffer, 'a' + put % 26, sizeof buffer);
+        if (!refusalOf([&] { comm->setOutput(QByteArray::fromRawData(buffer, sizeof buffer)); }).isEmpty())
+            break; // the device took part of the last put; its rest waits
+        expected.append(buffer, sizeof buffer);
+    }
+    std::memset(buffer, 'X', sizeof buffer);
+    QCOMPARE(board->collectAtLeast(int(expected.size()), 5000), expected);
 }
 
 void TestMSComm::closeFreesThePortAtOnce()

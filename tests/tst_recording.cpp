@@ -184,13 +184,23 @@ void TestRecording::millisecondsAsBothWriteThem()
 }
 
 // The first frame gives all three of its values, later frames only what changed; a byte is one
-// event; the end comes once, and nothing after it.
+// event; the end comes once, and nothing after it. The keeper takes the same events as those
+// connected, in the same order.
 void TestRecording::eventsOfFramesAndBytes()
 {
     using K = PanelEvent::Kind;
     PanelEvents events;
-    QList<PanelEvent> seen;
-    connect(&events, &PanelEvents::happened, this, [&seen](const PanelEvent &e) { seen.append(e); });
+    struct Keeper : PanelEventKeeper
+    {
+        QList<PanelEvent> kept;
+        void keep(const PanelEvent &event) override { kept.append(event); }
+    } keeper;
+    events.setKeeper(&keeper);
+    QList<PanelEvent> seen, all;
+    connect(&events, &PanelEvents::happened, this, [&seen, &all](const PanelEvent &e) {
+        seen.append(e);
+        all.append(e);
+    });
     QSignalSpy ended(&events, &PanelEvents::ended);
     const auto kinds = [&seen] {
         QList<QPair<int, int>> out;
@@ -225,6 +235,10 @@ void TestRecording::eventsOfFramesAndBytes()
     QCOMPARE(kinds(), Row{});
     QCOMPARE(ended.size(), 1);
     QCOMPARE(ended.first().first().toString(), QStringLiteral("exit"));
+    QCOMPARE(keeper.kept.size(), 7);
+    QCOMPARE(all.size(), keeper.kept.size());
+    for (qsizetype i = 0; i < all.size(); ++i)
+        QVERIFY(all[i].tNs == keeper.kept[i].tNs && all[i].kind == keeper.kept[i].kind && all[i].value == keeper.kept[i].value);
 }
 
 // Rows wait in the buffer, reach the file within the flush time with no event to carry them, and

@@ -1,9 +1,10 @@
 // The trend's parts: the per-column minimum and maximum and the span's figures against a scan of
 // every reading, the lines and rectangles that the columns make, the scrolled picture against a
-// fresh one, the CSV writer, the placement beside the panel, and the window's saving and
-// remembering.
+// fresh one, the history as it grows and rings, the CSV writer, the placement beside the panel, the
+// window's saving and remembering, and the run's history kept before the window first opens.
 #include "CommandLine.h"
 #include "MainFrm.h"
+#include "OutputFrame.h"
 #include "PanelRun.h"
 #include "PtyBoard.h"
 #include "Recording.h"
@@ -126,6 +127,8 @@ private slots:
     void scrolledPictureIsFresh_data();
     void scrolledPictureIsFresh();
     void historyRingKeepsTheNewest();
+    void historyGrowsToItsCap();
+    void historyKeptBeforeTheWindowOpens();
     void csvOfAKnownHistory();
     void placementBesideThePanel_data();
     void placementBesideThePanel();
@@ -472,10 +475,15 @@ void TestTrend::scrolledPictureIsFresh()
         QVERIFY2(running.area * 2 < qint64(plot->width()) * plot->height(), qPrintable(QString::number(running.area)));
 }
 
-// A full ring replaces its oldest; the memory is fixed from the start and within 8 MiB.
+// A full ring replaces its oldest; a default history, full, takes at most 8 MiB.
 void TestTrend::historyRingKeepsTheNewest()
 {
     TrendHistory big;
+    for (qsizetype i = 0; i <= TrendHistory::TenMinutesOfReadings; ++i)
+        big.add(reading(i, quint8(i)));
+    for (qsizetype i = 0; i <= TrendHistory::TenMinutesOfChanges; ++i)
+        big.add(control(TrendHistory::TenMinutesOfReadings + i, PanelEvent::Kind::Level1, quint8(i)));
+    QVERIFY(big.lostReadings());
     QVERIFY2(big.bytes() <= 8u << 20, QByteArray::number(qulonglong(big.bytes())).constData());
     TrendHistory h(5, 2);
     for (int i = 0; i < 12; ++i)
@@ -493,6 +501,89 @@ void TestTrend::historyRingKeepsTheNewest()
     QCOMPARE(int(h.controlsAt(101).level2), 11); // before the oldest held: the state it replaced
     QCOMPARE(int(h.controlsAt(102).level2), 12);
     QCOMPARE(int(h.controlsAt(5000).level2), 13);
+}
+
+// The history takes no memory before its first entry and then takes it as it fills, doubling it a
+// few times (not once an event) up to its cap, never more than twice what it holds past its first
+// block; full, it rings and takes no more. Readings and changes alike.
+void TestTrend::historyGrowsToItsCap()
+{
+    constexpr qsizetype readingCap = 20'000, changeCap = 3'000;
+    TrendHistory h(readingCap, changeCap);
+    QCOMPARE(h.bytes(), std::size_t(0));
+    constexpr std::size_t readingBytes = sizeof(qint64) + 1;
+    QList<std::size_t> steps; // the memory taken, at each change
+    for (qsizetype i = 0; i < readingCap; ++i) {
+        h.add(reading(i * 1000, quint8(i)));
+        if (steps.isEmpty() || h.bytes() != steps.last())
+            steps.append(h.bytes());
+        QVERIFY2(i < 1000 || h.bytes() <= 2 * std::size_t(i + 1) * readingBytes, qPrintable(QString::number(i)));
+    }
+    QCOMPARE(h.readingCount(), readingCap);
+    QVERIFY(!h.lostReadings());
+    QVERIFY2(steps.size() <= 7, qPrintable(QString::number(steps.size())));
+    QCOMPARE(h.bytes(), std::size_t(readingCap) * readingBytes);
+    for (qsizetype i = readingCap; i < 3 * readingCap + 7; ++i)
+        h.add(reading(i * 1000, quint8(i)));
+    QCOMPARE(h.bytes(), std::size_t(readingCap) * readingBytes);
+    QCOMPARE(h.readingCount(), readingCap);
+    QVERIFY(h.lostReadings());
+    for (qsizetype k : {qsizetype(0), qsizetype(1), readingCap / 2, readingCap - 1}) {
+        const qsizetype i = 2 * readingCap + 7 + k; // the oldest held is the one 2 * cap + 7 added
+        QCOMPARE(h.reading(k).tNs, i * 1000);
+        QCOMPARE(int(h.reading(k).value), int(quint8(i)));
+    }
+    QCOMPARE(h.firstReadingFrom((2 * readingCap + 7 + 123) * 1000 - 1), 123);
+
+    const std::size_t readings = h.bytes();
+    for (qsizetype i = 0; i < 2 * changeCap; ++i) {
+        h.add(control(i, PanelEvent::Kind::Level1, quint8(i)));
+        h.add(control(i, PanelEvent::Kind::Leds, quint8(i))); // the same frame: one change
+        QVERIFY(h.bytes() - readings <= std::size_t(std::max<qsizetype>(2 * (i + 1), 1000)) * sizeof(TrendChange));
+    }
+    QCOMPARE(h.bytes() - readings, std::size_t(changeCap) * sizeof(TrendChange));
+    QCOMPARE(h.changeCount(), changeCap);
+    QCOMPARE(h.change(0).tNs, changeCap);
+    QCOMPARE(h.controlsAt(changeCap - 1), (TrendControls{quint8(changeCap - 1), 128, quint8((changeCap - 1) & 0x7f)}));
+}
+
+// The trend keeps the run from its first frame, window or not: when Ctrl+T first opens the window,
+// every reading before it is there, and the window's CSV gives them all. A trend that goes before
+// the run's events leaves them no keeper.
+void TestTrend::historyKeptBeforeTheWindowOpens()
+{
+    MainFrm panel;
+    Trend trend(&panel, panel.events());
+    PanelEvents *events = panel.events();
+    events->portOpened();
+    events->frameSent(OutputFrame{});
+    constexpr int bytes = 3000; // past the history's first block
+    for (int i = 0; i < bytes; ++i)
+        events->byteReceived(quint8(i * 7));
+    QVERIFY(!trend.window());
+    QCOMPARE(trend.history().readingCount(), bytes);
+    QCOMPARE(trend.history().changeCount(), 1);
+
+    trend.open();
+    QVERIFY(trend.window());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("an0.csv"));
+    QVERIFY(trend.window()->saveCsv(path));
+    QFile csv(path);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QCOMPARE(lines.size(), 1 + bytes + 1); // the heading, the readings, and nothing after the last line end
+    for (int i = 0; i < bytes; ++i)
+        QCOMPARE(lines[i + 1].split(',').value(1).toInt(), int(quint8(i * 7)));
+
+    PanelEvents others;
+    {
+        Trend gone(&panel, &others);
+        QCOMPARE(others.keeper(), &gone);
+    }
+    QVERIFY(!others.keeper());
+    others.portOpened();
+    others.byteReceived(1);
 }
 
 void TestTrend::csvOfAKnownHistory()

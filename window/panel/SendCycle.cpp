@@ -15,6 +15,8 @@ void MainFrm::Timer1_Timer()
     for (std::size_t i = 0; i < ticked.size(); ++i)
         ticked[i] = Check1[i]->isChecked();
     const OutputFrame frame = OutputFrame::fromControls(ticked, HScroll1->value(), HScroll2->value());
-    MSComm1->setOutput(frame.bytes());
+    // The put copies whatever it keeps, so the frame's bytes need no copy of their own to go out.
+    const std::array<char, 4> raw = frame.raw();
+    MSComm1->setOutput(QByteArray::fromRawData(raw.data(), qsizetype(raw.size())));
     events_->frameSent(frame); // only a frame the port took
 }

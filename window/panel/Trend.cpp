@@ -24,7 +24,7 @@ constexpr int SettleMs = 150;
 Trend::Trend(MainFrm *panel, PanelEvents *events) : QObject(panel), panel_(panel), events_(events)
 {
     setObjectName(QStringLiteral("Trend"));
-    connect(events_, &PanelEvents::happened, this, &Trend::take);
+    events_->setKeeper(this);
     // Ctrl+T opens the trend: a shortcut, not a control, so the panel's window has no control more.
     auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), panel);
     key->setObjectName(QStringLiteral("TrendKey"));
@@ -36,6 +36,8 @@ Trend::Trend(MainFrm *panel, PanelEvents *events) : QObject(panel), panel_(panel
 
 Trend::~Trend()
 {
+    if (events_ && events_->keeper() == this)
+        events_->setKeeper(nullptr);
     delete window_;
 }
 
@@ -46,7 +48,7 @@ void Trend::setTitleNote(const QString &note)
     titleNote_ = note;
 }
 
-void Trend::take(const PanelEvent &event)
+void Trend::keep(const PanelEvent &event)
 {
     history_.add(event);
     if (window_)

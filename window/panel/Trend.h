@@ -1,19 +1,21 @@
 #pragma once
 
+#include "PanelEvents.h"
 #include "TrendHistory.h"
 #include "TrendPlacement.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class MainFrm;
-class PanelEvents;
 class TrendWindow;
 
-// The panel's trend: the history of what happened on the line, kept from the start, and the
-// window that shows it, made when it is first opened. Ctrl+T in the panel opens it or brings it
-// to the front; closing it leaves the panel running, and it goes with the panel.
-class Trend : public QObject
+// The panel's trend: the history of what happened on the line, kept from the start as the keeper
+// of the run's events, and the window that shows it, made when it is first opened. Ctrl+T in the
+// panel opens it or brings it to the front; closing it leaves the panel running, and it goes with
+// the panel.
+class Trend : public QObject, public PanelEventKeeper
 {
     Q_OBJECT
 
@@ -35,12 +37,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keep(const PanelEvent &event) override;
 
 private:
-    void take(const PanelEvent &event);
-
     MainFrm *panel_;
-    PanelEvents *events_;
+    QPointer<PanelEvents> events_; // may go first: both are the panel's
     TrendHistory history_;
     TrendWindow *window_ = nullptr; // the panel's child, which goes before the history it shows
     bool waiting_ = false;    // for the panel's frame, to open beside it

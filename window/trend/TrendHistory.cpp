@@ -20,30 +20,43 @@ qsizetype firstFrom(qsizetype count, qint64 tNs, TimeOf timeOf)
     return lo;
 }
 
+// A ring's storage starts at this many entries when its first comes.
+constexpr std::size_t FirstEntries = 512;
+
 } // namespace
 
 TrendHistory::TrendHistory(qsizetype readingCapacity, qsizetype changeCapacity)
-    : readingTimes_(std::size_t(std::max<qsizetype>(readingCapacity, 1))),
-      readingValues_(std::size_t(std::max<qsizetype>(readingCapacity, 1))),
-      changes_(std::size_t(std::max<qsizetype>(changeCapacity, 1)))
+    : readingCap_(std::max<qsizetype>(readingCapacity, 1)), changeCap_(std::max<qsizetype>(changeCapacity, 1))
 {
+}
+
+template <typename... Storage>
+qsizetype TrendHistory::nextSlot(qsizetype cap, qsizetype &start, qsizetype &count, Storage &...storage)
+{
+    if (count == cap) {
+        const qsizetype at = start;
+        if (++start == cap)
+            start = 0;
+        return at;
+    }
+    const std::size_t size = std::size_t(count) + 1;
+    const auto grow = [cap, size](auto &entries) {
+        if (entries.capacity() < size) // doubled, so that the copies cost O(1) an entry
+            entries.reserve(std::min(std::size_t(cap), std::max(FirstEntries, 2 * entries.capacity())));
+        entries.resize(size);
+    };
+    (grow(storage), ...);
+    return count++;
 }
 
 void TrendHistory::add(const PanelEvent &event)
 {
     latestNs_ = std::max(latestNs_, event.tNs);
     if (event.kind == PanelEvent::Kind::An0) {
-        const qsizetype capacity = qsizetype(readingTimes_.size());
-        qsizetype at;
-        if (readingCount_ < capacity) {
-            at = (readingStart_ + readingCount_++) % capacity;
-        } else {
-            at = readingStart_;
-            readingStart_ = (readingStart_ + 1) % capacity;
-            lostReadings_ = true;
-        }
-        readingTimes_[std::size_t(at)] = event.tNs;
-        readingValues_[std::size_t(at)] = event.value;
+        lostReadings_ = lostReadings_ || readingCount_ == readingCap_;
+        const auto at = std::size_t(nextSlot(readingCap_, readingStart_, readingCount_, readingTimes_, readingValues_));
+        readingTimes_[at] = event.tNs;
+        readingValues_[at] = event.value;
         return;
     }
 
@@ -54,23 +67,16 @@ void TrendHistory::add(const PanelEvent &event)
     }
     if (firstChangeNs_ < 0)
         firstChangeNs_ = event.tNs;
-    const qsizetype capacity = qsizetype(changes_.size());
     if (changeCount_ > 0) {
-        TrendChange &last = changes_[std::size_t((changeStart_ + changeCount_ - 1) % capacity)];
+        TrendChange &last = changes_[std::size_t((changeStart_ + changeCount_ - 1) % qsizetype(changes_.size()))];
         if (last.tNs == event.tNs) { // another control of the same frame
             last.controls = current_;
             return;
         }
     }
-    qsizetype at;
-    if (changeCount_ < capacity) {
-        at = (changeStart_ + changeCount_++) % capacity;
-    } else {
-        at = changeStart_;
-        beforeChanges_ = changes_[std::size_t(at)].controls;
-        changeStart_ = (changeStart_ + 1) % capacity;
-    }
-    changes_[std::size_t(at)] = {event.tNs, current_};
+    if (changeCount_ == changeCap_)
+        beforeChanges_ = changes_[std::size_t(changeStart_)].controls;
+    changes_[std::size_t(nextSlot(changeCap_, changeStart_, changeCount_, changes_))] = {event.tNs, current_};
 }
 
 TrendReading TrendHistory::reading(qsizetype i) const
@@ -102,5 +108,5 @@ TrendControls TrendHistory::controlsAt(qint64 tNs) const
 
 std::size_t TrendHistory::bytes() const
 {
-    return readingTimes_.size() * sizeof(qint64) + readingValues_.size() + changes_.size() * sizeof(TrendChange);
+    return readingTimes_.capacity() * sizeof(qint64) + readingValues_.capacity() + changes_.capacity() * sizeof(TrendChange);
 }

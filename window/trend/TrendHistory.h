@@ -28,9 +28,10 @@ struct TrendChange
 };
 
 // What the trend shows, kept from the panel's start: the AN0 readings and the changes of the
-// controls, each in a ring whose memory is taken once, when the history is made. The newest
-// entry of a full ring replaces its oldest. By default the rings hold ten minutes at the line's
-// full rate (960 readings a second) and a change at every frame (100 a second) for as long.
+// controls, each in a ring that takes memory as it fills, doubling it up to its cap, and then
+// holds it: the newest entry of a full ring replaces its oldest. A run that takes no readings
+// takes no memory for them. By default the caps are ten minutes at the line's full rate (960
+// readings a second) and a change at every frame (100 a second) for as long.
 class TrendHistory
 {
 public:
@@ -62,15 +63,24 @@ public:
     qint64 latestNs() const { return latestNs_; }
     qint64 firstChangeNs() const { return firstChangeNs_; }
 
-    // The memory the rings take, in bytes, fixed from the start.
+    // The memory the rings have taken so far, in bytes; at most what their caps hold.
     std::size_t bytes() const;
 
 private:
+    // The slot of the next entry of a ring that holds count entries of at most cap, its oldest
+    // at start: a new one at the end while it is not full (growing its storage when that is
+    // full, never past cap), else the oldest's, which start then passes. Every ring's entries
+    // go from slot 0 until it is full, so the ring's size is its storage's size.
+    template <typename... Storage>
+    static qsizetype nextSlot(qsizetype cap, qsizetype &start, qsizetype &count, Storage &...storage);
+
+    qsizetype readingCap_;
     std::vector<qint64> readingTimes_;
     std::vector<quint8> readingValues_;
     qsizetype readingStart_ = 0, readingCount_ = 0;
     bool lostReadings_ = false;
 
+    qsizetype changeCap_;
     std::vector<TrendChange> changes_;
     qsizetype changeStart_ = 0, changeCount_ = 0;
     TrendControls beforeChanges_; // the state before the oldest change held
