@@ -22,14 +22,26 @@ qint64 PanelEvents::elapsedNs() const
 void PanelEvents::connectNotify(const QMetaMethod &signal)
 {
     if (signal == QMetaMethod::fromSignal(&PanelEvents::happened))
-        listened_ = true;
+        listened_ = true; // true whatever a disconnection noted before
 }
 
+// Qt may call this with one of its connection mutexes held (a receiver being destroyed), where no
+// QObject function may be called: asking isSignalConnected() there deadlocks when the receiver's
+// mutex is the sender's. So it only notes that the answer may have changed, and the next event asks.
 void PanelEvents::disconnectNotify(const QMetaMethod &signal)
 {
     // An invalid method: disconnected from every signal at once.
     if (!signal.isValid() || signal == QMetaMethod::fromSignal(&PanelEvents::happened))
+        recheck_ = true;
+}
+
+bool PanelEvents::taken()
+{
+    if (recheck_) {
+        recheck_ = false;
         listened_ = isSignalConnected(QMetaMethod::fromSignal(&PanelEvents::happened));
+    }
+    return (keeper_ || listened_) && !ended_;
 }
 
 void PanelEvents::pass(qint64 tNs, PanelEvent::Kind kind, quint8 value)

@@ -57,12 +57,13 @@ protected:
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
-    bool taken() const { return (keeper_ || listened_) && !ended_; }
+    bool taken();
     void pass(qint64 tNs, PanelEvent::Kind kind, quint8 value);
 
     QElapsedTimer clock_;
     PanelEventKeeper *keeper_ = nullptr;
     bool listened_ = false; // happened has a receiver
+    bool recheck_ = false;  // a receiver went: whether any is left is asked at the next event
     bool ended_ = false;
     bool anyFrameSent_ = false;
     OutputFrame lastFrame_;

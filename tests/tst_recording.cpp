@@ -19,6 +19,7 @@
 #include <csignal>
 #include <limits>
 #include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ private slots:
     void millisecondsAsBothWriteThem_data();
     void millisecondsAsBothWriteThem();
     void eventsOfFramesAndBytes();
+    void listenersComeAndGo();
     void bufferedThenFlushedAndEnded();
     void endings_data();
     void endings();
@@ -243,6 +245,36 @@ void TestRecording::eventsOfFramesAndBytes()
 
 // Rows wait in the buffer, reach the file within the flush time with no event to carry them, and
 // the end writes what waits, the end row last.
+// Receivers destroyed while the stream lives (a recording that ends, a trend window closed): Qt
+// tells the stream with one of its connection mutexes held, and the receivers' addresses spread
+// over all of them, so one shares the stream's; the stream must not ask Qt anything there (it
+// deadlocked). Afterwards nobody gets the events, and a new receiver gets them all.
+void TestRecording::listenersComeAndGo()
+{
+    PanelEvents events;
+    events.portOpened();
+    int heard = 0;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<QObject>> receivers;
+        for (int i = 0; i < 400; ++i) {
+            receivers.push_back(std::make_unique<QObject>());
+            connect(&events, &PanelEvents::happened, receivers.back().get(), [&heard] { ++heard; });
+        }
+        events.byteReceived(1);
+        QCOMPARE(heard, 400);
+        heard = 0;
+        receivers.clear();
+        events.byteReceived(2);
+        QCOMPARE(heard, 0);
+    }
+    QList<quint8> seen;
+    QObject late;
+    connect(&events, &PanelEvents::happened, &late, [&seen](const PanelEvent &e) { seen.append(e.value); });
+    events.byteReceived(3);
+    events.byteReceived(4);
+    QCOMPARE(seen, (QList<quint8>{3, 4}));
+}
+
 void TestRecording::bufferedThenFlushedAndEnded()
 {
     FileRecording r;
