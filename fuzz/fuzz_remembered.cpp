@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -65,6 +66,20 @@ bool keptAsItIs(const QString &key)
 
 const QString Port1 = QStringLiteral("ports/port1");
 
+// QSettings turns every value of a file that reads "@Variant(...)" into a QVariant through
+// QDataStream, which takes a length from the text and allocates it: gigabytes for a few bytes of
+// input, in Qt's code. The panel decodes no such value (it reads text and numbers only), so
+// QSettings is asked about a text only when none of its values is one.
+bool qsettingsReadsSafely(const SettingsText::Entries &entries)
+{
+    const auto variant = [](const QString &text) { return text.startsWith(QLatin1String("@Variant(")); };
+    for (const SettingsText::Entry &e : entries) {
+        if (variant(e.value.text) || std::any_of(e.value.list.cbegin(), e.value.list.cend(), variant))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Qt keeps every settings file it has read in a cache of its own, so a run ends with more blocks
@@ -98,14 +113,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Where QSettings reads a device, the panel reads that device. (The other way round it may read
     // one where QSettings does not: QSettings looks for ports/port1 in [ports] alone, the panel also
     // in [General] as "ports\port1", a form QSettings never writes.)
-    if (d.problem.isEmpty()) {
+    const bool askQSettings = qsettingsReadsSafely(entries);
+    if (d.problem.isEmpty() && askQSettings) {
         const QByteArray theirs = deviceOf(qsettingsValue(bytes, Port1)).value_or(QByteArray()), ours = d.device.value_or(QByteArray());
         FUZZ_CHECK(theirs.isEmpty() || theirs == ours,
                    QStringLiteral("%1: QSettings reads %2, the panel %3").arg(shown(bytes), shown(theirs), shown(ours)));
     }
     // A size the panel reads is the one QSettings reads.
     if (const std::optional<SettingsText::Value> v = SettingsText::valueIn(entries, QStringLiteral("trend/size"))) {
-        if (const std::optional<QSize> ours = SettingsText::sizeIn(*v)) {
+        if (const std::optional<QSize> ours = SettingsText::sizeIn(*v); ours && askQSettings) {
             const QVariant theirs = qsettingsValue(bytes, QStringLiteral("trend/size"));
             FUZZ_CHECK(theirs.typeId() == QMetaType::QSize && theirs.toSize() == *ours, shown(bytes));
         }
@@ -126,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!device.isEmpty()) {
         FUZZ_CHECK(SettingsText::deviceIn(written, Port1).device == device, shown(written));
-        FUZZ_CHECK(deviceOf(qsettingsValue(written, Port1)) == device, shown(written));
+        if (qsettingsReadsSafely(reread))
+            FUZZ_CHECK(deviceOf(qsettingsValue(written, Port1)) == device, shown(written));
     }
 
     // The input as a device the user chose: remembered through the settings file, then read back
