@@ -105,3 +105,5 @@ void Board::updateStats()
     framesAtLastStats_ = good;
     emit statsChanged();
 }
+
+#include "moc_Board.cpp"

@@ -187,3 +187,5 @@ void BoardWindow::stepWaveform()
     phase_ = (phase_ + 1) % 200;
     knob_->setValue(qRound(127.5 + 127.5 * qSin(2 * M_PI * phase_ / 200.0)));
 }
+
+#include "moc_BoardWindow.cpp"

@@ -383,3 +383,5 @@ void MSComm::deliver(qint16 code)
     emit OnComm();
     delivering_ = false;
 }
+
+#include "moc_MSComm.cpp"

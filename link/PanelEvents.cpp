@@ -88,3 +88,5 @@ void PanelEvents::end(const QString &reason)
     ended_ = true;
     emit ended(reason);
 }
+
+#include "moc_PanelEvents.cpp"

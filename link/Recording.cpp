@@ -361,3 +361,5 @@ void Recording::closeFile()
     file_->deleteLater();
     file_ = nullptr;
 }
+
+#include "moc_Recording.cpp"

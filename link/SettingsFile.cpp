@@ -115,3 +115,5 @@ QString SettingsFile::keepProblem()
         return QStringLiteral("settings file %1 cannot be written: %2").arg(shownPath(), why);
     return QString();
 }
+
+#include "moc_SettingsFile.cpp"

@@ -34,3 +34,5 @@ bool BeforeLook::mayLook(const QObject *receiver, const QEvent *event) const
         return receiver != feeder_;
     }
 }
+
+#include "moc_BeforeLook.cpp"

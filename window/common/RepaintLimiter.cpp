@@ -66,3 +66,5 @@ void RepaintLimiter::repaintNow()
     QCoreApplication::sendEvent(window_, &request);
     repainting_ = false;
 }
+
+#include "moc_RepaintLimiter.cpp"

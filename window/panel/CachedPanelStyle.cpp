@@ -46,3 +46,5 @@ void CachedPanelStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     }
     painter->drawPixmap(frame->rect.topLeft(), panel);
 }
+
+#include "moc_CachedPanelStyle.cpp"

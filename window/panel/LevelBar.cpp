@@ -70,3 +70,5 @@ void LevelBar::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
 }
+
+#include "moc_LevelBar.cpp"

@@ -246,3 +246,5 @@ void MainFrm::HScroll2_Change()
 {
     Text4->setText(signPaddedDecimal(HScroll2->value()));
 }
+
+#include "moc_MainFrm.cpp"

@@ -108,3 +108,5 @@ void ReadoutBox::endComposition(bool committed)
     else
         applyReading();
 }
+
+#include "moc_ReadoutBox.cpp"

@@ -108,3 +108,5 @@ void Trend::open()
     window_->raise();
     window_->activateWindow();
 }
+
+#include "moc_Trend.cpp"

@@ -57,3 +57,5 @@ int ErrorBox::run()
         resize(width, layout()->totalHeightForWidth(width));
     return exec();
 }
+
+#include "moc_ErrorBox.cpp"

@@ -93,3 +93,5 @@ int ReportText::heightAt(int width, int maxHeight) const
         return needed;
     return maxHeight;
 }
+
+#include "moc_ReportText.cpp"

@@ -88,3 +88,5 @@ void PanelRun::showRecording(const QString &state)
     if (trend_)
         trend_->setTitleNote(note);
 }
+
+#include "moc_PanelRun.cpp"

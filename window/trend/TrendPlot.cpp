@@ -435,3 +435,5 @@ void TrendPlot::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
     }
 }
+
+#include "moc_TrendPlot.cpp"

@@ -266,3 +266,5 @@ void TrendWindow::choosePicture()
     if (!path.isEmpty())
         savePicture(path);
 }
+
+#include "moc_TrendWindow.cpp"
