@@ -1,9 +1,12 @@
 #include "RunTool.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 QString tool(const QString &program, const QStringList &args, int timeoutMs)
 {
@@ -28,11 +31,28 @@ QString xdo(const QStringList &args)
 QString waitForWindow(const QString &namePattern)
 {
     // Up to 30 s: a panel under the sanitizers on a busy machine can take more than 10 to map a
-    // window, and the search ends as soon as the window is there.
-    return tool(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern},
-                30000)
-        .section(QLatin1Char('\n'), 0, 0);
+    // window, and the search ends as soon as the window is there. xdotool's search ends with an X
+    // error when a window it looks at goes away meanwhile (another program's, closing), so it is
+    // asked again until the time is up; its last complaint goes to the log.
+    QDeadlineTimer deadline(30000);
+    QByteArray said;
+    do {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern});
+        if (!p.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+            p.kill();
+            p.waitForFinished();
+            break;
+        }
+        const QString found = QString::fromLocal8Bit(p.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+        if (!found.isEmpty())
+            return found;
+        said = p.readAllStandardError();
+        QTest::qWait(100);
+    } while (!deadline.hasExpired());
+    qWarning("no window named /%s/ came in 30 s%s%s", qPrintable(namePattern), said.isEmpty() ? "" : "; xdotool: ", said.trimmed().constData());
+    return QString();
 }
 
 QPoint windowOrigin(const QString &id)

@@ -4,6 +4,7 @@
 #include "PanelFixture.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include "FrameExamples.h"
@@ -26,8 +27,10 @@ private slots:
 
 private:
     // The frames sent once the controls' current state has had a tick to show (the first frame
-    // may have been built before the change).
-    QList<QByteArray> framesAfterChange(int ms = 60);
+    // may have been built before the change): at least the given number, unless the panel sends
+    // fewer within 2 s. Counted, not timed, so a busy machine that holds the test back for a few
+    // ticks does not shorten what it checks.
+    QList<QByteArray> framesAfterChange(int atLeast = 4);
     std::unique_ptr<PanelFixture> panel;
     MainFrm *w = nullptr;
 };
@@ -45,9 +48,12 @@ void TestSendCycle::cleanup()
     panel.reset();
 }
 
-QList<QByteArray> TestSendCycle::framesAfterChange(int ms)
+QList<QByteArray> TestSendCycle::framesAfterChange(int atLeast)
 {
-    QList<QByteArray> frames = framesIn(panel->board.collect(ms));
+    QByteArray bytes;
+    QList<QByteArray> frames;
+    for (QDeadlineTimer deadline(2000); frames.size() <= atLeast && !deadline.hasExpired();)
+        frames = framesIn(bytes += panel->board.collect(10));
     if (!frames.isEmpty())
         frames.removeFirst();
     return frames;
@@ -78,10 +84,10 @@ void TestSendCycle::eachLedBoxOwnsItsBit()
 {
     for (int k = 0; k < 7; ++k) {
         w->Check1[k]->click();
-        for (const QByteArray &f : framesAfterChange(40))
+        for (const QByteArray &f : framesAfterChange(3))
             QCOMPARE(f.toHex(' '), QByteArray(1, char(0x80 | (1 << k))).append("\x80\x80", 2).append('\0').toHex(' '));
         w->Check1[k]->click();
-        for (const QByteArray &f : framesAfterChange(40))
+        for (const QByteArray &f : framesAfterChange(3))
             QCOMPARE(f.toHex(' '), QByteArray("80 80 80 00"));
     }
 }
