@@ -48,15 +48,13 @@ build-fuzz:
 
 # Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but
 # the package's, which packages the first build) with every fuzz target over its seeds and for a
-# few seconds each (CTest label fuzz), which that build holds too. Tests run side by side, one a
-# core: most of their time is waiting (for a window, a frame, a timer), and each has its own X server and pseudo-terminals;
-# those whose figures need the machine to themselves run alone (RUN_SERIAL).
-test: deps build build-asan
-	@cd $(BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure --timeout 600 --label-exclude package -j $(JOBS)
+# few seconds each (CTest label fuzz), which that build holds too. The sanitizer build compiles in
+# the idle scheduling class while the first build's tests run, in the time they leave (most of a
+# test's time is waiting, for a window, a frame, a timer); tests run two a core, each with its own
+# X server and pseudo-terminals; those whose figures need the machine to themselves run alone
+# (RUN_SERIAL). scripts/run-tests says more.
+test: deps build
+	@./scripts/run-tests $(BUILD) $(ASAN_BUILD) $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (60 unless given), from the seeds in fuzz/corpus and
 # what earlier runs found; prints the executions a second and the coverage reached.
