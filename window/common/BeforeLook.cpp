@@ -5,7 +5,6 @@
 
 BeforeLook::BeforeLook(QObject *parent) : QObject(parent)
 {
-    QCoreApplication::instance()->installEventFilter(this);
 }
 
 BeforeLook::~BeforeLook()
@@ -14,10 +13,22 @@ BeforeLook::~BeforeLook()
         app->removeEventFilter(this);
 }
 
+// The filter is in place only while armed: an event that comes while nothing waits goes its way
+// without it. Installed again, it is the application's first filter.
+void BeforeLook::arm()
+{
+    if (armed_)
+        return;
+    armed_ = true;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
 bool BeforeLook::eventFilter(QObject *watched, QEvent *event)
 {
     if (armed_ && mayLook(watched, event)) {
         armed_ = false;
+        QCoreApplication::instance()->removeEventFilter(this); // safe from within the filter
         emit lookComing();
     }
     return false;

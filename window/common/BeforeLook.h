@@ -12,8 +12,8 @@
 // Three kinds of event pass without it, because they never look: a descriptor's readiness (the
 // serial line, the ticks and the read windows are descriptors), a request to repaint a window or
 // a widget (the repaint itself comes as paints, which do look), and events to the feeder, the
-// object whose handlers give the control its data. While nothing waits, an event costs the test
-// of a flag.
+// object whose handlers give the control its data. While nothing waits, the filter is not
+// installed and an event costs nothing here.
 class BeforeLook : public QObject
 {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
 
     // Something waits to be put on view: lookComing() is emitted before the next event that could
     // look, once.
-    void arm() { armed_ = true; }
+    void arm();
 
 signals:
     void lookComing();

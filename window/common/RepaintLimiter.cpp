@@ -19,8 +19,7 @@ RepaintLimiter::RepaintLimiter(QWidget *window, int intervalMs)
     latest_.setSingleShot(true);
     latest_.setTimerType(Qt::PreciseTimer);
     connect(&latest_, &QTimer::timeout, this, &RepaintLimiter::repaintNow);
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(window->thread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &RepaintLimiter::repaintIfDue);
+    dispatcher_ = QAbstractEventDispatcher::instance(window->thread());
     sinceRepaint_.start();
     window->installEventFilter(this);
 }
@@ -43,6 +42,9 @@ bool RepaintLimiter::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     held_ = true;
+    // Only a held repaint needs the loop's "about to sleep": at rest no pass of the loop calls here.
+    if (dispatcher_ && !dueCheck_)
+        dueCheck_ = connect(dispatcher_, &QAbstractEventDispatcher::aboutToBlock, this, &RepaintLimiter::repaintIfDue);
     if (!latest_.isActive())
         latest_.start(int(qMax<qint64>(intervalMs_ - since, 0)) + MayWaitMs);
     return true;
@@ -59,6 +61,8 @@ void RepaintLimiter::repaintNow()
 {
     held_ = false;
     latest_.stop();
+    disconnect(dueCheck_);
+    dueCheck_ = {};
     sinceRepaint_.restart();
     repainting_ = true;
     emit aboutToRepaint();

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 
+class QAbstractEventDispatcher;
 class QWidget;
 
 // The time between two refreshes of the screen a widget is on, in whole milliseconds (16 at 60 Hz,
@@ -48,6 +49,8 @@ private:
     int intervalMs_;
     QElapsedTimer sinceRepaint_;
     QTimer latest_;       // the repaint's last moment, should nothing else wake the panel
+    QAbstractEventDispatcher *dispatcher_ = nullptr;
+    QMetaObject::Connection dueCheck_; // to the loop's "about to sleep" while a repaint is held
     bool held_ = false;   // a repaint request waits for its slot
     bool repainting_ = false;
 };
