@@ -14,9 +14,11 @@ MAKEFLAGS += --no-print-directory
 # Ninja where it is installed (quiet and quick); a build folder keeps the generator it was made with.
 # ccache where it is installed: a second build of what did not change compiles nothing. It may take
 # the tests' precompiled headers (pch_defines, time_macros: what ccache asks to be told for them).
+# Not in CI (CI set), where every run starts from a fresh clone and an empty cache: there it would
+# only add its own work to every compile (a tenth or more).
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,$(if $(shell command -v ninja),-G Ninja))
 ccache = env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache
-launcher = $(if $(shell command -v ccache),"-DCMAKE_C_COMPILER_LAUNCHER=$(ccache)" "-DCMAKE_CXX_COMPILER_LAUNCHER=$(ccache)")
+launcher = $(if $(CI),,$(if $(shell command -v ccache),"-DCMAKE_C_COMPILER_LAUNCHER=$(ccache)" "-DCMAKE_CXX_COMPILER_LAUNCHER=$(ccache)"))
 configure = cmake -S . -B $(1) $(call generator,$(1)) $(launcher) $(2) >/dev/null
 
 .PHONY: all deps build build-asan build-fuzz test demo run bench fuzz screenshot package clean firmware flash \
