@@ -212,9 +212,9 @@ void TestTrend::columnsMatchAScan()
     for (int i = 0; i < readings; ++i) {
         t += meanGapNs / 2 + qint64(random.bounded(quint32(meanGapNs)));
         const quint8 v = quint8(random.bounded(256));
-        sent.push_back({t, v});
+        sent.push_back({wholeMicrosecondNs(t), v}); // as the history keeps it and the plot takes it
         history.add(reading(t, v));
-        kept.addReading(t, v);
+        kept.addReading(wholeMicrosecondNs(t), v);
     }
     QVERIFY(ringCapacity >= readings || history.lostReadings());
 
