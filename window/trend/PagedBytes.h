@@ -63,8 +63,6 @@ public:
         const quint8 *next_ = nullptr, *pageEnd_ = nullptr;
     };
 
-    quint8 at(qint64 position) const { return Reader(*this, position).next(); }
-
 private:
     std::deque<std::unique_ptr<quint8[]>> pages_;
     qint64 firstPage_ = 0; // the page number (position / PageBytes) of pages_.front()

@@ -77,11 +77,6 @@ void TrendHistory::add(const PanelEvent &event)
     changes_[std::size_t(nextChangeSlot())] = {tNs, current_};
 }
 
-TrendReading TrendHistory::reading(qsizetype i) const
-{
-    return {readings_->microseconds(i) * 1000, readings_->value(i)};
-}
-
 qsizetype TrendHistory::firstReadingFrom(qint64 tNs) const
 {
     if (!readings_)

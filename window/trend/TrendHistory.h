@@ -51,7 +51,7 @@ public:
     // The readings held, oldest first: the last readingCapacity. Reading them in order, or near
     // the one read before, costs O(1) a reading.
     qsizetype readingCount() const { return readings_ ? readings_->count() : 0; }
-    TrendReading reading(qsizetype i) const;
+    TrendReading reading(qsizetype i) const { return {readings_->microseconds(i) * 1000, readings_->value(i)}; }
     // The first reading held at or after tNs (readingCount() when there is none); O(log n).
     qsizetype firstReadingFrom(qint64 tNs) const;
     // True when the oldest readings have made room for newer ones.

@@ -124,27 +124,22 @@ void TrendReadings::addStep(qint64 step)
 
 void TrendReadings::decode(qint64 number) const
 {
-    const int readings = int(std::min<qint64>(BlockReadings, added_ - number * BlockReadings));
-    if (number == decodedBlock_ && readings == int(decoded_.size()))
-        return;
     const Block &b = block(number);
-    decoded_.resize(std::size_t(readings));
-    decodedBlock_ = number;
-    PagedBytes::Reader codes(codes_, b.codesAt);
+    const auto readings = std::size_t(std::min<qint64>(BlockReadings, added_ - number * BlockReadings));
+    decodedUs_.resize(BlockReadings);
+    decodedValues_.resize(BlockReadings);
+    PagedBytes::Reader codes(codes_, b.codesAt), values(values_, number * BlockReadings);
     qint64 reference = b.reference, us = b.firstUs, steps[2];
-    decoded_[0] = us;
-    for (int k = 1; k < readings;) {
+    decodedUs_[0] = us;
+    for (std::size_t k = 1; k < readings;) {
         const int n = readCode(codes, reference, steps);
         for (int s = 0; s < n; ++s)
-            decoded_[std::size_t(k++)] = us += steps[s];
+            decodedUs_[k++] = us += steps[s];
     }
-}
-
-qint64 TrendReadings::microseconds(qsizetype i) const
-{
-    const qint64 n = firstShown() + i;
-    decode(n / BlockReadings);
-    return decoded_[std::size_t(n % BlockReadings)];
+    for (std::size_t k = 0; k < readings; ++k)
+        decodedValues_[k] = values.next();
+    decodedBlock_ = number;
+    decodedCount_ = readings;
 }
 
 qsizetype TrendReadings::firstFrom(qint64 us) const
@@ -158,7 +153,8 @@ qsizetype TrendReadings::firstFrom(qint64 us) const
     if (after != blocks_.begin()) {
         const qint64 before = firstBlock_ + (after - blocks_.begin()) - 1;
         decode(before);
-        n = before * BlockReadings + (std::lower_bound(decoded_.begin(), decoded_.end(), us) - decoded_.begin());
+        const auto times = decodedUs_.begin();
+        n = before * BlockReadings + (std::lower_bound(times, times + qsizetype(decodedCount_), us) - times);
     }
     // Readings no longer shown are all earlier than those shown.
     return qsizetype(std::max<qint64>(n - firstShown(), 0));
@@ -166,5 +162,6 @@ qsizetype TrendReadings::firstFrom(qint64 us) const
 
 std::size_t TrendReadings::bytes() const
 {
-    return values_.bytes() + codes_.bytes() + blocks_.size() * sizeof(Block) + decoded_.capacity() * sizeof(qint64);
+    return values_.bytes() + codes_.bytes() + blocks_.size() * sizeof(Block) + decodedUs_.capacity() * sizeof(qint64)
+        + decodedValues_.capacity();
 }

@@ -31,8 +31,8 @@ public:
 
     // The readings shown: the last `capacity` of those added, oldest first.
     qsizetype count() const { return count_; }
-    qint64 microseconds(qsizetype i) const;
-    quint8 value(qsizetype i) const { return values_.at(firstShown() + i); }
+    qint64 microseconds(qsizetype i) const { return decodedUs_[decoded(firstShown() + i)]; }
+    quint8 value(qsizetype i) const { return decodedValues_[decoded(firstShown() + i)]; }
     // The first reading at or after us microseconds (count() when there is none).
     qsizetype firstFrom(qint64 us) const;
     // True when the oldest readings have made room for newer ones.
@@ -51,7 +51,16 @@ private:
     void addStep(qint64 stepUs);
     qint64 firstShown() const { return added_ - count_; }
     const Block &block(qint64 number) const { return blocks_[std::size_t(number - firstBlock_)]; }
-    // The times of every reading block `number` holds, in decoded_.
+    // Where reading n (counted from the first added) is in decodedUs_ and decodedValues_, its
+    // block decoded there first unless it is already.
+    std::size_t decoded(qint64 n) const
+    {
+        const auto k = std::size_t(quint64(n) % BlockReadings);
+        if (quint64(n) / BlockReadings != quint64(decodedBlock_) || k >= decodedCount_)
+            decode(qint64(quint64(n) / BlockReadings));
+        return k;
+    }
+    // The times and values of every reading block `number` holds, into decodedUs_ and decodedValues_.
     void decode(qint64 number) const;
 
     qsizetype capacity_;
@@ -67,7 +76,9 @@ private:
     qint64 reference_ = 1042; // a byte's time on the line at 9600 baud
     bool pairable_ = false; // the last code is one step under 8 us: a second such step joins it
 
-    // The last block decoded: its number and its readings' times, as many as it had then.
+    // The last block decoded: its number, and its readings as many as it had then.
     mutable qint64 decodedBlock_ = -1;
-    mutable std::vector<qint64> decoded_;
+    mutable std::size_t decodedCount_ = 0;
+    mutable std::vector<qint64> decodedUs_;
+    mutable std::vector<quint8> decodedValues_;
 };
