@@ -17,7 +17,7 @@ namespace {
 // Bytes come one at a time from the line about 1042 us apart, or several at a read a few us
 // apart; the reference is the step between reads that the codes near it have shown: it moves an
 // eighth of the way to each step coded near it, and becomes a step coded on its own.
-constexpr quint8 SmallCodes = 0x40, NearZero = 0xa0, WideCodes = 0xe0, MediumCodes = 0xf0, LongCode = 0xf8;
+constexpr quint8 SmallCodes = 0x40, NearCodes = 0x60, NearZero = 0xa0, WideCodes = 0xe0, MediumCodes = 0xf0, LongCode = 0xf8;
 constexpr qint64 PairedStep = 8, SmallStep = 32, NearStep = 64, WideStep = 2048, MediumStep = qint64(1) << 19;
 
 // Reads the code at `codes` into steps, following the reference; returns the steps it holds (1 or 2).
@@ -29,7 +29,7 @@ int readCode(PagedBytes::Reader &codes, qint64 &reference, qint64 steps[2])
         steps[1] = first & 7;
         return 2;
     }
-    if (first < 0x60) {
+    if (first < NearCodes) {
         steps[0] = first - SmallCodes;
     } else if (first < WideCodes) {
         const qint64 off = qint64(first) - NearZero;

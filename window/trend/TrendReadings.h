@@ -8,21 +8,19 @@
 
 // The AN0 readings of a run, about two bytes each at the line's rate: a reading's value in one
 // byte, its time (whole microseconds, never before the reading before it) as a code of its step
-// from the reading before, one byte for the steps the line gives most (two steps under 8 us, a
-// step under 32 us, a step within 64 us of the steps before it), longer for the rest. The readings
-// go in blocks of BlockReadings; a block starts with its first reading's time, and finding a
-// reading decodes its block from there, the last block decoded being kept so that walking the
-// readings in order decodes each block once.
+// from the reading before: one byte for the steps the line gives most (two steps under 8 us, a step
+// under 32 us, a step within 64 us of the step between reads so far), two to nine bytes for the
+// rest. The readings go in blocks of BlockReadings; a block starts with its first reading's time,
+// and finding a reading decodes its block from there, the last block decoded being kept so that
+// walking the readings in order decodes each block once.
 //
 // It holds at least the last `capacity` readings, and shows exactly those: the oldest go a whole
-// block at a time once a block's worth more than the capacity is held. Its memory grows in pages
-// as readings come (none before the first) and stops growing at the capacity, for any times:
-// a reading's time takes at most MostTimeCodeBytes.
+// block at a time once the blocks after them hold the capacity. Its memory grows in pages as
+// readings come (none before the first) and, whatever the times, stops growing at the capacity.
 class TrendReadings
 {
 public:
     static constexpr int BlockReadings = 256;
-    static constexpr int MostTimeCodeBytes = 9;
 
     explicit TrendReadings(qsizetype capacity);
 
