@@ -19,10 +19,12 @@
 //   8 a write   SECONDS at 960 bytes a second, 8 bytes a write
 //   ten minutes (the panel and the least panel) ten minutes of readings at 960 a second, 576 000
 //               bytes and a tenth more, written 32 times faster than the line (16 bytes every
-//               half millisecond); then memory. The panel keeps a fixed number of bytes a reading
-//               in its trend's history whatever the readings' spacing, so its growth is that of ten
-//               real minutes at the line's rate; the tenth more makes sure the history is at its
-//               cap, as a run of ten minutes or more leaves it.
+//               half millisecond); then memory. The panel's trend history codes a reading's time
+//               by its step from the reading before, so what a reading takes depends a little on
+//               their spacing: as this phase brings them (about 160 a read, a few us apart) about
+//               1.6 bytes, against 1.8 for ten real minutes at the line's rate (history_bench),
+//               some 0.1 MiB less at the cap; the tenth more makes sure the history is at its cap,
+//               as a run of ten minutes or more leaves it.
 // CPU is the time the scheduler counted the process running (/proc/PID/task/*/schedstat), wake-ups
 // the times its threads were put on a CPU. It prints the figures and one JSON line a program.
 #include "BenchUtil.h"

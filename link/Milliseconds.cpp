@@ -2,9 +2,7 @@
 
 int putMilliseconds(char *out, qint64 ns)
 {
-    if (ns < 0)
-        ns = 0;
-    const qint64 us = ns / 1000;
+    const qint64 us = wholeMicrosecondNs(ns) / 1000;
     qint64 ms = us / 1000;
     const int frac = int(us % 1000);
     char digits[20];

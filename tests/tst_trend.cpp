@@ -4,6 +4,7 @@
 // window's saving and remembering, and the run's history kept before the window first opens.
 #include "CommandLine.h"
 #include "MainFrm.h"
+#include "Milliseconds.h"
 #include "OutputFrame.h"
 #include "PanelRun.h"
 #include "PtyBoard.h"
@@ -13,6 +14,7 @@
 #include "TrendColumns.h"
 #include "TrendCsv.h"
 #include "TrendPlacement.h"
+#include "TrendReadings.h"
 #include "TrendSettings.h"
 #include "TrendShapes.h"
 #include "TrendWindow.h"
@@ -30,6 +32,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,6 +64,24 @@ QList<PanelEvent> frame(qint64 tNs, quint8 level1, quint8 level2, quint8 leds)
 {
     return {control(tNs, PanelEvent::Kind::Level1, level1), control(tNs, PanelEvent::Kind::Level2, level2),
             control(tNs, PanelEvent::Kind::Leds, leds)};
+}
+
+// The times of n readings as the panel takes them: a read every periodNs from startNs, up to
+// jitterNs late, bringing perRead bytes, each byte's handler taking up to handlerNs.
+QList<qint64> readTimes(int n, qint64 startNs, qint64 periodNs, quint32 jitterNs, int perRead, quint32 handlerNs)
+{
+    QRandomGenerator random(99);
+    QList<qint64> times;
+    for (qint64 read = 0; times.size() < n; ++read) {
+        qint64 t = startNs + read * periodNs + (jitterNs ? random.bounded(jitterNs) : 0);
+        if (!times.isEmpty())
+            t = std::max(t, times.last());
+        for (int k = 0; k < perRead && times.size() < n; ++k) {
+            times.append(t);
+            t += handlerNs ? random.bounded(handlerNs) : 0;
+        }
+    }
+    return times;
 }
 
 // A plot of eight columns from x = 10: AN0 on 256 rows, a value v on row 255 - v; the levels on
@@ -126,6 +148,8 @@ private slots:
     void shapesOfColumns();
     void scrolledPictureIsFresh_data();
     void scrolledPictureIsFresh();
+    void historyKeepsEveryReading_data();
+    void historyKeepsEveryReading();
     void historyRingKeepsTheNewest();
     void historyGrowsToItsCap();
     void historyKeptBeforeTheWindowOpens();
@@ -188,9 +212,9 @@ void TestTrend::columnsMatchAScan()
     for (int i = 0; i < readings; ++i) {
         t += meanGapNs / 2 + qint64(random.bounded(quint32(meanGapNs)));
         const quint8 v = quint8(random.bounded(256));
-        sent.push_back({t, v});
+        sent.push_back({wholeMicrosecondNs(t), v}); // as the history keeps it and the plot takes it
         history.add(reading(t, v));
-        kept.addReading(t, v);
+        kept.addReading(wholeMicrosecondNs(t), v);
     }
     QVERIFY(ringCapacity >= readings || history.lostReadings());
 
@@ -475,6 +499,81 @@ void TestTrend::scrolledPictureIsFresh()
         QVERIFY2(running.area * 2 < qint64(plot->width()) * plot->height(), qPrintable(QString::number(running.area)));
 }
 
+void TestTrend::historyKeepsEveryReading_data()
+{
+    QTest::addColumn<QList<qint64>>("times");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<double>("mostBytes"); // a reading, all told; 0: not looked at
+    constexpr qint64 byteNs = 1'041'667;  // a byte's time on the line
+    constexpr int many = 60'000;          // about a minute at the line's rate
+    QTest::newRow("960/s, a byte a read, tens of us late") << readTimes(many, 5'000'000, byteNs, 60'000, 1, 0) << many << 2.5;
+    QTest::newRow("960/s, a byte a read, hundreds of us late") << readTimes(many, 5'000'000, byteNs, 400'000, 1, 0) << many << 3.25;
+    QTest::newRow("960/s, read every 5 ms") << readTimes(many, 5'000'000, 5 * byteNs, 300'000, 5, 3'000) << many << 2.0;
+    QTest::newRow("960/s, 8 bytes a read") << readTimes(many, 5'000'000, 8 * byteNs, 300'000, 8, 3'000) << many << 2.0;
+    QTest::newRow("bursts of dozens of bytes a read") << readTimes(many, 5'000'000, 48 * byteNs, 2'000'000, 48, 2'000) << many << 1.75;
+    QTest::newRow("10 a second") << readTimes(6000, 5'000'000, 100'000'000, 300'000, 1, 0) << 6000 << 0.0;
+    QList<qint64> paused = readTimes(6000, 5'000'000, 100'000'000, 300'000, 1, 0);
+    for (qsizetype i = 0; i < paused.size(); ++i)
+        paused[i] += i / 250 * sec(60) + i / 500 * sec(600); // pauses of one and of eleven minutes
+    QTest::newRow("pauses of minutes") << paused << 6000 << 0.0;
+    QList<qint64> longest; // steps of 2^49 us and more: the longest code
+    for (qint64 i = 0; i < 16; ++i)
+        longest << i * (qint64(1) << 49) * 1000;
+    longest << std::numeric_limits<qint64>::max();
+    QTest::newRow("steps needing the longest code") << longest << 100 << 0.0;
+    QTest::newRow("before 0, and within one us") << QList<qint64>{-5000, -999, -1, 0, 999, 1000, 1999, 2000, 2001} << 100 << 0.0;
+    QTest::newRow("a time before the one before") << QList<qint64>{1'000'000, 2'000'000, 1'500'000, 3'000'000, 2'999'999} << 100 << 0.0;
+    // The ring wrapped many times: the oldest blocks have gone, the last `capacity` are shown.
+    const QList<qint64> wrapping = readTimes(5000, 5'000'000, 5 * byteNs, 300'000, 5, 3'000);
+    constexpr int block = TrendReadings::BlockReadings;
+    for (int capacity : {1, block - 1, block, block + 1, 2 * block + 50})
+        QTest::addRow("ring of %d, wrapped", capacity) << wrapping << capacity << 0.0;
+}
+
+// Every reading comes back in order, at its time cut to the whole microsecond (and never before the
+// reading before it), whether it is read in order, backwards, or as the newest while its block
+// fills; firstReadingFrom agrees with a scan of them all; at the line's rate a reading takes about
+// two bytes.
+void TestTrend::historyKeepsEveryReading()
+{
+    QFETCH(QList<qint64>, times);
+    QFETCH(int, capacity);
+    QFETCH(double, mostBytes);
+    const auto valueOf = [](qsizetype i) { return quint8(i * 37 + 11); };
+    TrendHistory h(capacity, 1);
+    std::vector<qint64> kept; // every reading's time as kept
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        h.add(reading(times[i], valueOf(i)));
+        kept.push_back(std::max(wholeMicrosecondNs(times[i]), kept.empty() ? 0 : kept.back()));
+        if (i % 97 == 0)
+            QCOMPARE(h.reading(h.readingCount() - 1).tNs, kept.back());
+    }
+    const qsizetype n = times.size(), shown = std::min<qsizetype>(n, capacity), first = n - shown;
+    QCOMPARE(h.readingCount(), shown);
+    QCOMPARE(h.lostReadings(), n > capacity);
+    const auto check = [&](qsizetype i) {
+        const TrendReading r = h.reading(i);
+        return r.tNs == kept[std::size_t(first + i)] && r.value == valueOf(first + i);
+    };
+    for (qsizetype i = 0; i < shown; ++i)
+        QVERIFY2(check(i), qPrintable(QString::number(i)));
+    for (qsizetype i = shown - 1; i >= 0; i -= 61)
+        QVERIFY2(check(i), qPrintable(QString::number(i)));
+
+    QList<qint64> queries{std::numeric_limits<qint64>::min(), kept.back() + 1};
+    for (std::size_t j = 0; j < kept.size(); j += kept.size() / 100 + 1)
+        queries << kept[j] - 1 << kept[j] << kept[j] + 1;
+    for (qint64 q : queries) {
+        qsizetype scanned = first;
+        while (scanned < n && kept[std::size_t(scanned)] < q)
+            ++scanned;
+        QCOMPARE(h.firstReadingFrom(q), scanned - first);
+    }
+
+    const double bytes = double(h.bytes()) / double(shown);
+    QVERIFY2(mostBytes == 0 || bytes <= mostBytes, qPrintable(QString::number(bytes)));
+}
+
 // A full ring replaces its oldest; a default history, full, takes at most 8 MiB.
 void TestTrend::historyRingKeepsTheNewest()
 {
@@ -482,69 +581,77 @@ void TestTrend::historyRingKeepsTheNewest()
     for (qsizetype i = 0; i <= TrendHistory::TenMinutesOfReadings; ++i)
         big.add(reading(i, quint8(i)));
     for (qsizetype i = 0; i <= TrendHistory::TenMinutesOfChanges; ++i)
-        big.add(control(TrendHistory::TenMinutesOfReadings + i, PanelEvent::Kind::Level1, quint8(i)));
+        big.add(control((TrendHistory::TenMinutesOfReadings + i) * 1000, PanelEvent::Kind::Level1, quint8(i)));
     QVERIFY(big.lostReadings());
     QVERIFY2(big.bytes() <= 8u << 20, QByteArray::number(qulonglong(big.bytes())).constData());
     TrendHistory h(5, 2);
     for (int i = 0; i < 12; ++i)
-        h.add(reading(i * 10, quint8(i)));
+        h.add(reading(i * 10'000, quint8(i)));
     QCOMPARE(h.readingCount(), 5);
     QVERIFY(h.lostReadings());
     QCOMPARE(int(h.reading(0).value), 7);
     QCOMPARE(int(h.reading(4).value), 11);
-    QCOMPARE(h.firstReadingFrom(85), 2);
+    QCOMPARE(h.firstReadingFrom(85'000), 2);
     QCOMPARE(h.firstReadingFrom(0), 0);
-    QCOMPARE(h.firstReadingFrom(1000), 5);
+    QCOMPARE(h.firstReadingFrom(1'000'000), 5);
     for (int i = 0; i < 4; ++i)
-        h.add(control(100 + i, PanelEvent::Kind::Level2, quint8(10 + i)));
+        h.add(control((100 + i) * 1000, PanelEvent::Kind::Level2, quint8(10 + i)));
     QCOMPARE(h.changeCount(), 2);
-    QCOMPARE(int(h.controlsAt(101).level2), 11); // before the oldest held: the state it replaced
-    QCOMPARE(int(h.controlsAt(102).level2), 12);
-    QCOMPARE(int(h.controlsAt(5000).level2), 13);
+    QCOMPARE(int(h.controlsAt(101'000).level2), 11); // before the oldest held: the state it replaced
+    QCOMPARE(int(h.controlsAt(102'000).level2), 12);
+    QCOMPARE(int(h.controlsAt(5'000'000).level2), 13);
 }
 
-// The history takes no memory before its first entry and then takes it as it fills, doubling it a
-// few times (not once an event) up to its cap, never more than twice what it holds past its first
-// block; full, it rings and takes no more. Readings and changes alike.
+// The history takes no memory before its first entry and then takes it as it fills: the readings
+// a page at a time, never more than a page of each of their two streams past what they hold, the
+// changes doubling a few times (not once an event) up to their cap, never more than twice what
+// they hold past their first block. Full, both ring and take no more.
 void TestTrend::historyGrowsToItsCap()
 {
     constexpr qsizetype readingCap = 20'000, changeCap = 3'000;
+    constexpr qint64 spacingNs = 1'041'000; // the line's rate, each reading one byte's code
     TrendHistory h(readingCap, changeCap);
     QCOMPARE(h.bytes(), std::size_t(0));
-    constexpr std::size_t readingBytes = sizeof(qint64) + 1;
-    QList<std::size_t> steps; // the memory taken, at each change
     for (qsizetype i = 0; i < readingCap; ++i) {
-        h.add(reading(i * 1000, quint8(i)));
-        if (steps.isEmpty() || h.bytes() != steps.last())
-            steps.append(h.bytes());
-        QVERIFY2(i < 1000 || h.bytes() <= 2 * std::size_t(i + 1) * readingBytes, qPrintable(QString::number(i)));
+        h.add(reading(i * spacingNs, quint8(i)));
+        // A value and a one-byte time code a reading, a block's start (three numbers) every block,
+        // the block decoded last, and the last page of each stream.
+        const std::size_t most = 2 * std::size_t(i + 1) + std::size_t(i / TrendReadings::BlockReadings + 1) * 3 * sizeof(qint64)
+            + TrendReadings::BlockReadings * sizeof(qint64) + 2 * PagedBytes::PageBytes;
+        QVERIFY2(h.bytes() <= most, qPrintable(QString::number(i)));
     }
     QCOMPARE(h.readingCount(), readingCap);
     QVERIFY(!h.lostReadings());
-    QVERIFY2(steps.size() <= 7, qPrintable(QString::number(steps.size())));
-    QCOMPARE(h.bytes(), std::size_t(readingCap) * readingBytes);
-    for (qsizetype i = readingCap; i < 3 * readingCap + 7; ++i)
-        h.add(reading(i * 1000, quint8(i)));
-    QCOMPARE(h.bytes(), std::size_t(readingCap) * readingBytes);
+    const std::size_t full = h.bytes();
+    for (qsizetype i = readingCap; i < 3 * readingCap + 7; ++i) {
+        h.add(reading(i * spacingNs, quint8(i)));
+        // What it held full, give or take a page at either end of both streams and a block or two.
+        QVERIFY2(h.bytes() <= full + 4 * PagedBytes::PageBytes + 2 * 3 * sizeof(qint64), qPrintable(QString::number(i)));
+    }
     QCOMPARE(h.readingCount(), readingCap);
     QVERIFY(h.lostReadings());
     for (qsizetype k : {qsizetype(0), qsizetype(1), readingCap / 2, readingCap - 1}) {
         const qsizetype i = 2 * readingCap + 7 + k; // the oldest held is the one 2 * cap + 7 added
-        QCOMPARE(h.reading(k).tNs, i * 1000);
+        QCOMPARE(h.reading(k).tNs, i * spacingNs);
         QCOMPARE(int(h.reading(k).value), int(quint8(i)));
     }
-    QCOMPARE(h.firstReadingFrom((2 * readingCap + 7 + 123) * 1000 - 1), 123);
+    QCOMPARE(h.firstReadingFrom((2 * readingCap + 7 + 123) * spacingNs - 1), 123);
 
     const std::size_t readings = h.bytes();
+    QList<std::size_t> steps; // the changes' memory, at each change of it
     for (qsizetype i = 0; i < 2 * changeCap; ++i) {
-        h.add(control(i, PanelEvent::Kind::Level1, quint8(i)));
-        h.add(control(i, PanelEvent::Kind::Leds, quint8(i))); // the same frame: one change
-        QVERIFY(h.bytes() - readings <= std::size_t(std::max<qsizetype>(2 * (i + 1), 1000)) * sizeof(TrendChange));
+        h.add(control(i * 1000, PanelEvent::Kind::Level1, quint8(i)));
+        h.add(control(i * 1000, PanelEvent::Kind::Leds, quint8(i))); // the same frame: one change
+        const std::size_t changes = h.bytes() - readings;
+        if (steps.isEmpty() || changes != steps.last())
+            steps.append(changes);
+        QVERIFY(changes <= std::size_t(std::max<qsizetype>(2 * (i + 1), 1000)) * sizeof(TrendChange));
     }
+    QVERIFY2(steps.size() <= 4, qPrintable(QString::number(steps.size())));
     QCOMPARE(h.bytes() - readings, std::size_t(changeCap) * sizeof(TrendChange));
     QCOMPARE(h.changeCount(), changeCap);
-    QCOMPARE(h.change(0).tNs, changeCap);
-    QCOMPARE(h.controlsAt(changeCap - 1), (TrendControls{quint8(changeCap - 1), 128, quint8((changeCap - 1) & 0x7f)}));
+    QCOMPARE(h.change(0).tNs, changeCap * 1000);
+    QCOMPARE(h.controlsAt((changeCap - 1) * 1000), (TrendControls{quint8(changeCap - 1), 128, quint8((changeCap - 1) & 0x7f)}));
 }
 
 // The trend keeps the run from its first frame, window or not: when Ctrl+T first opens the window,

@@ -1,5 +1,7 @@
 #include "TrendHistory.h"
 
+#include "Milliseconds.h"
+
 #include <algorithm>
 
 namespace {
@@ -20,8 +22,8 @@ qsizetype firstFrom(qsizetype count, qint64 tNs, TimeOf timeOf)
     return lo;
 }
 
-// A ring's storage starts at this many entries when its first comes.
-constexpr std::size_t FirstEntries = 512;
+// The changes' storage starts at this many when the first comes.
+constexpr std::size_t FirstChanges = 512;
 
 } // namespace
 
@@ -30,33 +32,29 @@ TrendHistory::TrendHistory(qsizetype readingCapacity, qsizetype changeCapacity)
 {
 }
 
-template <typename... Storage>
-qsizetype TrendHistory::nextSlot(qsizetype cap, qsizetype &start, qsizetype &count, Storage &...storage)
+qsizetype TrendHistory::nextChangeSlot()
 {
-    if (count == cap) {
-        const qsizetype at = start;
-        if (++start == cap)
-            start = 0;
+    if (changeCount_ == changeCap_) {
+        const qsizetype at = changeStart_;
+        if (++changeStart_ == changeCap_)
+            changeStart_ = 0;
         return at;
     }
-    const std::size_t size = std::size_t(count) + 1;
-    const auto grow = [cap, size](auto &entries) {
-        if (entries.capacity() < size) // doubled, so that the copies cost O(1) an entry
-            entries.reserve(std::min(std::size_t(cap), std::max(FirstEntries, 2 * entries.capacity())));
-        entries.resize(size);
-    };
-    (grow(storage), ...);
-    return count++;
+    const std::size_t size = std::size_t(changeCount_) + 1;
+    if (changes_.capacity() < size) // doubled, so that the copies cost O(1) a change
+        changes_.reserve(std::min(std::size_t(changeCap_), std::max(FirstChanges, 2 * changes_.capacity())));
+    changes_.resize(size);
+    return changeCount_++;
 }
 
 void TrendHistory::add(const PanelEvent &event)
 {
-    latestNs_ = std::max(latestNs_, event.tNs);
+    const qint64 tNs = wholeMicrosecondNs(event.tNs);
+    latestNs_ = std::max(latestNs_, tNs);
     if (event.kind == PanelEvent::Kind::An0) {
-        lostReadings_ = lostReadings_ || readingCount_ == readingCap_;
-        const auto at = std::size_t(nextSlot(readingCap_, readingStart_, readingCount_, readingTimes_, readingValues_));
-        readingTimes_[at] = event.tNs;
-        readingValues_[at] = event.value;
+        if (!readings_)
+            readings_.emplace(readingCap_);
+        readings_->add(tNs / 1000, event.value);
         return;
     }
 
@@ -66,28 +64,26 @@ void TrendHistory::add(const PanelEvent &event)
     default: current_.leds = event.value & 0x7f; break;
     }
     if (firstChangeNs_ < 0)
-        firstChangeNs_ = event.tNs;
+        firstChangeNs_ = tNs;
     if (changeCount_ > 0) {
         TrendChange &last = changes_[std::size_t((changeStart_ + changeCount_ - 1) % qsizetype(changes_.size()))];
-        if (last.tNs == event.tNs) { // another control of the same frame
+        if (last.tNs == tNs) { // another control of the same frame
             last.controls = current_;
             return;
         }
     }
     if (changeCount_ == changeCap_)
         beforeChanges_ = changes_[std::size_t(changeStart_)].controls;
-    changes_[std::size_t(nextSlot(changeCap_, changeStart_, changeCount_, changes_))] = {event.tNs, current_};
-}
-
-TrendReading TrendHistory::reading(qsizetype i) const
-{
-    const std::size_t at = std::size_t((readingStart_ + i) % qsizetype(readingTimes_.size()));
-    return {readingTimes_[at], readingValues_[at]};
+    changes_[std::size_t(nextChangeSlot())] = {tNs, current_};
 }
 
 qsizetype TrendHistory::firstReadingFrom(qint64 tNs) const
 {
-    return firstFrom(readingCount_, tNs, [this](qsizetype i) { return reading(i).tNs; });
+    if (!readings_)
+        return 0;
+    // A reading at us microseconds is at or after tNs when us is at least tNs in microseconds, rounded up.
+    const qint64 us = tNs <= 0 ? 0 : tNs / 1000 + (tNs % 1000 != 0);
+    return readings_->firstFrom(us);
 }
 
 TrendChange TrendHistory::change(qsizetype i) const
@@ -108,5 +104,5 @@ TrendControls TrendHistory::controlsAt(qint64 tNs) const
 
 std::size_t TrendHistory::bytes() const
 {
-    return readingTimes_.capacity() * sizeof(qint64) + readingValues_.capacity() + changes_.capacity() * sizeof(TrendChange);
+    return (readings_ ? readings_->bytes() : 0) + changes_.capacity() * sizeof(TrendChange);
 }

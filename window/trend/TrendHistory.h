@@ -1,8 +1,10 @@
 #pragma once
 
 #include "PanelEvents.h"
+#include "TrendReadings.h"
 
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 // The state of what the panel sends: both levels and the LED bits (bit 0 = LED1 ... bit 6 = LED7).
@@ -28,8 +30,11 @@ struct TrendChange
 };
 
 // What the trend shows, kept from the panel's start: the AN0 readings and the changes of the
-// controls, each in a ring that takes memory as it fills, doubling it up to its cap, and then
-// holds it: the newest entry of a full ring replaces its oldest. A run that takes no readings
+// controls, each up to its cap, the newest replacing the oldest. Times are kept to the whole
+// microsecond (wholeMicrosecondNs), as the CSV writes them; the plot takes the events' times so
+// too, so that what it draws as they come is what it draws again from here. The readings take
+// about two bytes each at the line's rate (TrendReadings), in pages as they come; the changes a
+// ring that takes memory as it fills, doubling it up to its cap. A run that takes no readings
 // takes no memory for them. By default the caps are ten minutes at the line's full rate (960
 // readings a second) and a change at every frame (100 a second) for as long.
 class TrendHistory
@@ -43,13 +48,14 @@ public:
     // Takes one event of the panel. Changes of one frame (one time) are kept as one.
     void add(const PanelEvent &event);
 
-    // The readings held, oldest first.
-    qsizetype readingCount() const { return readingCount_; }
-    TrendReading reading(qsizetype i) const;
-    // The first reading held at or after tNs (readingCount() when there is none).
+    // The readings held, oldest first: the last readingCapacity. Reading them in order, or near
+    // the one read before, costs O(1) a reading.
+    qsizetype readingCount() const { return readings_ ? readings_->count() : 0; }
+    TrendReading reading(qsizetype i) const { return {readings_->microseconds(i) * 1000, readings_->value(i)}; }
+    // The first reading held at or after tNs (readingCount() when there is none); O(log n).
     qsizetype firstReadingFrom(qint64 tNs) const;
     // True when the oldest readings have made room for newer ones.
-    bool lostReadings() const { return lostReadings_; }
+    bool lostReadings() const { return readings_ && readings_->lost(); }
 
     qsizetype changeCount() const { return changeCount_; }
     TrendChange change(qsizetype i) const;
@@ -67,18 +73,13 @@ public:
     std::size_t bytes() const;
 
 private:
-    // The slot of the next entry of a ring that holds count entries of at most cap, its oldest
-    // at start: a new one at the end while it is not full (growing its storage when that is
-    // full, never past cap), else the oldest's, which start then passes. Every ring's entries
-    // go from slot 0 until it is full, so the ring's size is its storage's size.
-    template <typename... Storage>
-    static qsizetype nextSlot(qsizetype cap, qsizetype &start, qsizetype &count, Storage &...storage);
+    // The slot of the next change: a new one at the end while the ring is not full (growing its
+    // storage when that is full, never past the cap), else the oldest's, which the ring's start
+    // then passes. The changes go from slot 0 until the ring is full, so its size is its storage's.
+    qsizetype nextChangeSlot();
 
     qsizetype readingCap_;
-    std::vector<qint64> readingTimes_;
-    std::vector<quint8> readingValues_;
-    qsizetype readingStart_ = 0, readingCount_ = 0;
-    bool lostReadings_ = false;
+    std::optional<TrendReadings> readings_; // from the first reading on
 
     qsizetype changeCap_;
     std::vector<TrendChange> changes_;

@@ -1,5 +1,6 @@
 #include "TrendPlot.h"
 
+#include "Milliseconds.h"
 #include "RepaintLimiter.h"
 #include "TrendShapes.h"
 
@@ -64,12 +65,13 @@ void TrendPlot::take(const PanelEvent &event)
 {
     if (!isVisible())
         return; // the columns are made again when the plot is shown
+    const qint64 tNs = wholeMicrosecondNs(event.tNs); // as the history keeps it, to draw what it draws again
     if (event.kind == PanelEvent::Kind::An0)
-        live_.addReading(event.tNs, event.value);
+        live_.addReading(tNs, event.value);
     else
-        live_.setControls(event.tNs, history_->controls());
+        live_.setControls(tNs, history_->controls());
     if (!paused_) {
-        changedFrom_ = std::min(changedFrom_, live_.columnOf(event.tNs));
+        changedFrom_ = std::min(changedFrom_, live_.columnOf(tNs));
         requestRepaint();
     }
 }
