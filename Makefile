@@ -21,7 +21,7 @@ ccache = env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache
 launcher = $(if $(CI),,$(if $(shell command -v ccache),"-DCMAKE_C_COMPILER_LAUNCHER=$(ccache)" "-DCMAKE_CXX_COMPILER_LAUNCHER=$(ccache)"))
 configure = cmake -S . -B $(1) $(call generator,$(1)) $(launcher) $(2) >/dev/null
 
-.PHONY: all deps build build-asan build-fuzz test demo run bench fuzz screenshot package clean firmware flash \
+.PHONY: all deps build build-programs build-asan build-fuzz test demo run bench fuzz screenshot package clean firmware flash \
         windows test-windows
 
 all: build
@@ -31,7 +31,12 @@ all: build
 deps:
 	@./scripts/install-deps test
 
-build:
+build: build-programs
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
+# The programs and the tests, without the benchmarks (make test builds those later, beside its
+# tests).
+build-programs:
 	@./scripts/install-deps build
 	@$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -55,7 +60,7 @@ build-fuzz:
 # test's time is waiting, for a window, a frame, a timer); tests run two a core, each with its own
 # X server and pseudo-terminals; those whose figures need the machine to themselves run alone
 # (RUN_SERIAL). scripts/run-tests says more.
-test: deps build
+test: deps build-programs
 	@./scripts/run-tests $(BUILD) $(ASAN_BUILD) $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (60 unless given), from the seeds in fuzz/corpus and
