@@ -56,11 +56,11 @@ build-fuzz:
 # Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but
 # the package's, which packages the first build) with every fuzz target over its seeds and for a
 # few seconds each (CTest label fuzz), which that build holds too. The sanitizer build compiles in
-# the idle scheduling class while the first build's tests run, in the time they leave (most of a
-# test's time is waiting, for a window, a frame, a timer); tests run two a core, each with its own
-# X server and pseudo-terminals; those whose figures need the machine to themselves run alone
+# the idle scheduling class behind the first build and its tests, in the time they leave (most of
+# a test's time is waiting, for a window, a frame, a timer); tests run two a core, each with its
+# own X server and pseudo-terminals; those whose figures need the machine to themselves run alone
 # (RUN_SERIAL). scripts/run-tests says more.
-test: deps build-programs
+test: deps
 	@./scripts/run-tests $(BUILD) $(ASAN_BUILD) $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (60 unless given), from the seeds in fuzz/corpus and
