@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 PtyBoard::PtyBoard()
@@ -62,6 +63,13 @@ QByteArray PtyBoard::readAvailable()
         out.append(buf, n);
     }
     return out;
+}
+
+int PtyBoard::waitingOnTheLine() const
+{
+    int n = -1;
+    ::ioctl(slave_, FIONREAD, &n);
+    return n;
 }
 
 QByteArray PtyBoard::collect(int ms)

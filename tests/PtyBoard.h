@@ -29,6 +29,10 @@ public:
     // Writes bytes as the board.
     void write(const QByteArray &bytes);
 
+    // Bytes written as the board that the panel has not read yet (they wait on the slave side,
+    // which the board holds open too).
+    int waitingOnTheLine() const;
+
     // What the panel sent, collected for the given time while the event loop runs.
     QByteArray collect(int ms);
 

@@ -200,21 +200,13 @@ void TestMSComm::receiveOverflowStaysBounded()
     QCOMPARE(kept, flood.left(MSComm::ReceiveBufferSize)); // the oldest bytes stay, in order
 }
 
-// Bytes still waiting on the terminal, not yet read by the control: the test holds the slave side too.
-static int waitingOnTheLine(const PtyBoard &board)
-{
-    int n = -1;
-    ::ioctl(board.slaveFd(), FIONREAD, &n);
-    return n;
-}
-
 // Waits, without running the event loop, until n bytes wait on the line.
 static bool landed(const PtyBoard &board, int n)
 {
     QDeadlineTimer deadline(2000);
-    while (waitingOnTheLine(board) < n && !deadline.hasExpired())
+    while (board.waitingOnTheLine() < n && !deadline.hasExpired())
         QTest::qSleep(1);
-    return waitingOnTheLine(board) == n;
+    return board.waitingOnTheLine() == n;
 }
 
 // Runs one pass of the event loop that does not wait for anything.
@@ -239,7 +231,7 @@ void TestMSComm::pacedReading()
     QElapsedTimer sinceRead;
     onePass();
     sinceRead.start();
-    QCOMPARE(waitingOnTheLine(*board), 0); // the whole burst in the first wake-up
+    QCOMPARE(board->waitingOnTheLine(), 0); // the whole burst in the first wake-up
     QCOMPARE(taken, burst);                // each byte notified in turn, in that same pass
 
     const QByteArray more = QByteArray::fromHex("0b 0c 0d");
@@ -247,12 +239,12 @@ void TestMSComm::pacedReading()
     QVERIFY(landed(*board, int(more.size())));
     onePass();
     if (sinceRead.elapsed() < MSComm::ReadWindowMs)
-        QCOMPARE(waitingOnTheLine(*board), int(more.size())); // inside the window: not read yet
+        QCOMPARE(board->waitingOnTheLine(), int(more.size())); // inside the window: not read yet
     else
         qWarning("the machine took longer than a read window for one pass; not checked");
 
     QTRY_COMPARE(taken, burst + more); // in order, one byte per notification
-    QCOMPARE(waitingOnTheLine(*board), 0);
+    QCOMPARE(board->waitingOnTheLine(), 0);
 }
 
 // While bytes stream in, a put is a wake-up the program makes anyway: what waits on the line is
@@ -274,11 +266,11 @@ void TestMSComm::putReadsAStreamingLine()
     board->write("\x02\x03");
     QVERIFY(landed(*board, 2));
     comm->setOutput("frame");
-    QCOMPARE(waitingOnTheLine(*board), 2); // not inside the put
+    QCOMPARE(board->waitingOnTheLine(), 2); // not inside the put
     onePass();
     if (sinceRead.elapsed() >= MSComm::ReadWindowMs)
         QSKIP("the machine took longer than a read window; the window's own read cannot be told apart");
-    QCOMPARE(waitingOnTheLine(*board), 0);
+    QCOMPARE(board->waitingOnTheLine(), 0);
     QCOMPARE(taken, QByteArray("\x01\x02\x03"));
     QCOMPARE(board->collectAtLeast(5, 2000), QByteArray("frame"));
 }
@@ -300,7 +292,7 @@ void TestMSComm::nothingIsReadWhileAHandlerRuns()
         landed(*board, 3);
         comm->setOutput("x");   // a put reads the line only after the handler
         taken += comm->input(); // nothing more was read: empty
-        waitingAtHandlerEnd = waitingOnTheLine(*board);
+        waitingAtHandlerEnd = board->waitingOnTheLine();
     });
     board->write("A");
     QTRY_COMPARE(taken, QByteArray("ABCD"));

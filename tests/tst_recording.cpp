@@ -329,7 +329,13 @@ void TestRecording::endings()
         board.collect(20); // the frames keep being taken
     QCOMPARE(an0In(recorded()), first);
     board.write(sequence.mid(400));
-    board.collect(150); // long enough for the panel to read them, too short for most flushes
+    // Long enough for the panel to read them, too short for most flushes, so that the end finds
+    // rows not yet written; and then until none waits on the line, as a busy machine may hold the
+    // panel back longer. (Right after a write the bytes may not have reached the line yet.)
+    board.collect(150);
+    for (QDeadlineTimer read(5000); board.waitingOnTheLine() > 0 && !read.hasExpired();)
+        board.collect(5);
+    QCOMPARE(board.waitingOnTheLine(), 0);
 
     if (signalNumber)
         ::kill(pid_t(panel.processId()), signalNumber);
