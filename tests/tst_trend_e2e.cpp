@@ -10,6 +10,7 @@
 #include "TrendWindow.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSettings>
@@ -271,7 +272,9 @@ void TestTrendE2E::trendFollowsTheBoard()
     xdo({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+a")});
     xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), csvPath});
     xdo({QStringLiteral("key"), QStringLiteral("Return")});
-    QTest::qWait(500);
+    // The file is replaced whole (written beside, then renamed), so it is there complete or not
+    // at all; a loaded machine takes its time over the dialog's keys and the writing.
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(csvPath), qPrintable(csvPath), 15000);
     QFile csv(csvPath);
     QVERIFY2(csv.open(QIODevice::ReadOnly), qPrintable(csvPath));
     const QList<QByteArray> lines = csv.readAll().split('\n');
