@@ -55,11 +55,12 @@ build-fuzz:
 
 # Every test, then every test again under AddressSanitizer and UndefinedBehaviorSanitizer (but
 # the package's, which packages the first build) with every fuzz target over its seeds and for a
-# few seconds each (CTest label fuzz), which that build holds too. The sanitizer build compiles in
-# the idle scheduling class behind the first build and its tests, in the time they leave (most of
-# a test's time is waiting, for a window, a frame, a timer); tests run two a core, each with its
-# own X server and pseudo-terminals; those whose figures need the machine to themselves run alone
-# (RUN_SERIAL). scripts/run-tests says more.
+# few seconds of CPU each (CTest label fuzz), which that build holds too. The sanitizer build
+# compiles in the idle scheduling class behind the first build and its tests, in the time they
+# leave (most of a test's time is waiting, for a window, a frame, a timer); tests run two a core,
+# each with its own X server and pseudo-terminals; those whose figures need the machine to
+# themselves run alone (RUN_SERIAL); the fuzz targets run at nice 19 beside the sanitizer build's
+# other tests. scripts/run-tests says more.
 test: deps
 	@./scripts/run-tests $(BUILD) $(ASAN_BUILD) $(JOBS)
 

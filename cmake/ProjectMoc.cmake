@@ -4,7 +4,7 @@
 # it finds that a file includes: for each file it runs on it went through the toolkit's headers
 # again, nearly all of its time (20 of the 21 seconds moc took in a build from nothing). What moc
 # needs of a file here is in the file and this project's own headers: its output is the same
-# without Qt's (checked on every file it runs on), but for an #include of a Qt header it adds for
+# without Qt's (compared on each file here), but for an #include of a Qt header it adds for
 # a type it saw declared there, which the sources include themselves where they use the type.
 #
 # demopanel_use_project_moc() gives every AUTOMOC target in the project the wrapper below; where the
