@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -83,20 +84,22 @@ double OutputRegisters::duty2() const
 Chip::Chip(const std::string &elfPath)
 {
     avr_global_logger_set(quietLogger);
-    elf_firmware_t firmware;
-    std::memset(&firmware, 0, sizeof firmware);
-    if (elf_read_firmware(elfPath.c_str(), &firmware) != 0)
+    if (elf_read_firmware(elfPath.c_str(), &firmware_) != 0) {
+        freeFirmware(firmware_);
         throw std::runtime_error("cannot read the firmware " + elfPath);
+    }
     avr_ = avr_make_mcu_by_name("atmega328p");
-    if (!avr_)
+    if (!avr_) {
+        freeFirmware(firmware_);
         throw std::runtime_error("this simavr has no ATmega328P");
+    }
     theChip = this;
     avr_->reset = onReset;
     avr_init(avr_);
     avr_->log = LOG_WARNING;
     avr_->frequency = Hz;
     avr_->vcc = avr_->avcc = avr_->aref = 5000;
-    avr_load_firmware(avr_, &firmware);
+    avr_load_firmware(avr_, &firmware_);
     avr_->frequency = Hz; // the file may name none
     // The harness keeps pace with the wall clock itself: no sleeping inside the emulator.
     avr_->sleep = [](avr_t *, avr_cycle_count_t) {};
@@ -111,9 +114,25 @@ Chip::Chip(const std::string &elfPath)
 
 Chip::~Chip()
 {
-    if (avr_)
-        avr_terminate(avr_);
+    if (avr_) {
+        avr_terminate(avr_); // frees the chip's memories and peripherals, not the chip itself
+        std::free(avr_);
+    }
+    // Kept until here: a simavr built for tracing points its code lines at the file's symbols.
+    freeFirmware(firmware_);
     theChip = nullptr;
+}
+
+void Chip::freeFirmware(elf_firmware_t &firmware)
+{
+    std::free(firmware.flash);
+    std::free(firmware.eeprom);
+    std::free(firmware.fuse);
+    std::free(firmware.lockbits);
+    for (std::uint32_t i = 0; i < firmware.symbolcount; ++i)
+        std::free(firmware.symbol[i]);
+    std::free(firmware.symbol);
+    firmware = elf_firmware_t{};
 }
 
 void Chip::onReset(avr_t *)

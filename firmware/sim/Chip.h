@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <sim_avr.h>
+#include <sim_elf.h>
 #include <sim_irq.h>
 }
 
@@ -74,6 +75,10 @@ private:
     void fixUartTiming();
     static void onReset(avr_t *avr);
 
+    static void freeFirmware(elf_firmware_t &firmware);
+
+    // The file as read: the chip copies its code, but the buffers stay the reader's to free.
+    elf_firmware_t firmware_{};
     avr_t *avr_ = nullptr;
     std::optional<std::uint16_t> parserAt_, lostAt_;
     std::uint8_t lastUbrrl_ = 0xFF, lastUbrrh_ = 0xFF, lastUcsra_ = 0xFF;
